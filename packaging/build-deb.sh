@@ -4,9 +4,9 @@
 # how long each step took.
 #   packaging/build-deb.sh [--install] [BUILDDIR]
 # BUILDDIR defaults to build/. With --install it then also installs the
-# package with dpkg -i (as root, or through sudo), checks that the program
-# the menu entry starts, looked up on the PATH Debian gives a login session,
-# opens its window under Xvfb, and removes the package again. It refuses to
+# package with dpkg -i (as root, or through sudo), checks that its menu
+# entry, started with root's PATH, opens the program's window under Xvfb,
+# and removes the package again. It refuses to
 # when grainpit is already installed on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,15 +50,7 @@ fi
 echo "== dpkg -i"
 step "dpkg -i" $sudo dpkg -i "$deb"
 status=0
-exec=$(sed -n 's/^Exec=//p' /usr/share/applications/org.example.grainpit.desktop)
-path=$(sed -n 's/^ENV_PATH[[:space:]]*PATH=//p' /etc/login.defs)
-if program=$(PATH=$path command -v "$exec"); then
-  echo "the menu entry's $exec is $program"
-  "$here/window-check.sh" "$program" || status=1
-else
-  echo "FAIL: the menu entry's $exec is not on $path"
-  status=1
-fi
+"$here/window-check.sh" --entry /usr/share/applications/org.example.grainpit.desktop || status=1
 echo "== dpkg -r"
 step "dpkg -r" $sudo dpkg -r grainpit
 exit "$status"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package into a scratch directory and checks it holds
-# exactly the installed files under /usr, with the game in /usr/games where
-# the menu entry's Exec finds it on Debian's PATH; that its Depends line
-# names what the program needs at run time: the libraries dpkg-shlibdeps
-# found (SDL among them) and libGL, which SDL opens itself; and that lintian,
-# Debian's package checker, finds no error or warning (infos may stay).
+# exactly the installed files under /usr, with the game in /usr/games, which
+# the menu entry starts by that full path (it is not on root's PATH); that
+# its Depends line names what the program needs at run time: the libraries
+# dpkg-shlibdeps found (SDL among them) and libGL, which SDL opens itself;
+# and that lintian, Debian's package checker, finds no error or warning
+# (infos may stay).
 #   deb_test.sh CPACK CPACKCONFIG
 set -u
 cpack=$1
@@ -43,7 +44,8 @@ files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./|/|'
 
 dpkg-deb -x "$deb" "$work/root"
 exec=$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/org.example.grainpit.desktop")
-[ -x "$work/root/usr/games/$exec" ] || fail "the menu entry runs '$exec', which is not in /usr/games"
+[ "$exec" = /usr/games/grainpit ] && [ -x "$work/root$exec" ] ||
+  fail "the menu entry runs '$exec', not the package's /usr/games/grainpit"
 
 lintian --display-info --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges'
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors or warnings"

@@ -6,8 +6,8 @@
 # and whose launchable is that menu entry; a man page that groff renders
 # without a warning, with every particle type of the README's table; icons
 # of the right sizes with a picture in them; and, when WINDOW is 1, the
-# installed program opens its window under X and closes on SIGTERM with
-# status 0.
+# installed program, started by its menu entry with root's PATH, opens its
+# window under X and closes on SIGTERM with status 0.
 #   install_test.sh CMAKE BUILDDIR WINDOW
 set -u
 cmake=$1
@@ -49,7 +49,7 @@ entry=$prefix/share/applications/$id.desktop
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects the menu entry"
   key() { sed -n "s/^$1=//p" "$entry"; }
-  [ "$(key Exec)" = grainpit ] || fail "Exec is '$(key Exec)', not the installed program"
+  [ "$(key Exec)" = "$prefix/bin/grainpit" ] || fail "Exec is '$(key Exec)', not the installed program"
   [ "$(key Icon)" = grainpit ] || fail "Icon is '$(key Icon)', not the installed icon"
   [[ ";$(key Categories);" == *";Game;"* ]] || fail "Categories '$(key Categories)' lack Game"
 fi
@@ -85,7 +85,7 @@ for size in 48 128 256; do
 done
 
 if [ "$window" = 1 ]; then
-  "$here/window-check.sh" "$prefix/bin/grainpit" || fail "the installed program"
+  "$here/window-check.sh" --entry "$entry" || fail "the installed program, started by its menu entry"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -3,8 +3,18 @@
 # is shown, asks it to close with SIGTERM and expects exit status 0. Every
 # process it starts is stopped when it ends, also after a failure.
 #   window-check.sh PROGRAM
+#   window-check.sh --entry DESKTOPFILE
+# With --entry it starts the command of the menu entry's Exec line as a
+# launcher run by root would: with root's PATH, from /etc/login.defs.
 set -u
-program=$1
+command=("$1")
+if [ "$1" = --entry ]; then
+  # The entry's field codes (%f, %U, ...) stand for files, of which there are none.
+  read -r -a command < <(sed -n 's/^Exec=//p' "$2" | sed 's/ *%[a-zA-Z]//g')
+  path=$(sed -n 's/^ENV_SUPATH[[:space:]]*PATH=//p' /etc/login.defs 2>/dev/null)
+  command=(env PATH="${path:-/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin}" "${command[@]}")
+fi
+program=${command[*]}
 timeout=30  # seconds for the server and the window to show
 
 work=$(mktemp -d)
@@ -34,7 +44,7 @@ done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$program" >/dev/null 2>"$work/stderr" &
+env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "${command[@]}" >/dev/null 2>"$work/stderr" &
 app=$!
 start=$SECONDS
 until window=$(xdotool search --onlyvisible --name '^Grainpit$' 2>/dev/null); do
