@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SDL2 for Windows, built from Debian's own SDL2 source package, the same
 # version as the libsdl2-dev the Linux build uses. The source comes through
-# apt-get source from a private apt directory (the machine's apt sources are
-# left alone), so apt checks it against Debian's signed index. The static
-# library is built once per version and build recipe and cached outside the
-# clone; prints the cached prefix.
+# apt-get source from the Debian mirror the machine's apt sources name, with
+# a private apt directory (the machine's apt configuration is left alone), so
+# apt checks it against Debian's signed index. The static library is built
+# once per version and build recipe and cached outside the clone; prints the
+# cached prefix.
 #   sdl2.sh [CACHEDIR]     default ${XDG_CACHE_HOME:-~/.cache}/grainpit
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,14 +41,9 @@ chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 apt=$work/apt
 mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$work/src"
-. /etc/os-release
-mirror=http://deb.debian.org/debian
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-{
-  echo "deb-src [signed-by=$keyring] $mirror $VERSION_CODENAME main"
-  echo "deb-src [signed-by=$keyring] $mirror $VERSION_CODENAME-updates main"
-  echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $VERSION_CODENAME-security main"
-} >"$apt/sources.list"
+# The machine's own Debian mirror and keys, as source entries (with a key
+# written inline in its configuration saved next to them).
+"$here/../../scripts/aptsources.py" deb-src --keydir "$apt/keys" >"$apt/sources.list"
 aptopts=(-q -o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=-
   -o Dir::State::lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::Etc::preferencesparts=-)
 # apt downloads as the user _apt when it runs as root.
