@@ -32,7 +32,7 @@ import time
 import unittest
 
 import harness
-from expect import SIZE, Frame
+from expect import SIZE, Frame, sample
 
 SITE = None  # set by main() from the command line
 HELPERS = []
@@ -255,15 +255,6 @@ class Page(harness.Session):
             raise AssertionError(f"a field of {width}x{height} device pixels")
         self.last = Frame(b"".join(sample(data, width, y * self.scale, self.scale) for y in range(SIZE)))
         return self.last
-
-
-def sample(data, width, y, step):
-    """Every step-th pixel of row y of an RGB image, from the first."""
-    row = data[3 * width * y:3 * width * (y + 1)]
-    out = bytearray(3 * (width // step))
-    for c in range(3):
-        out[c::3] = row[c::3 * step]
-    return bytes(out)
 
 
 def main():

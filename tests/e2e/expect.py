@@ -60,6 +60,22 @@ def cellof(x, y):
     return (cx, cy) if 0 <= cx < 64 and 0 <= cy < 64 else None
 
 
+def sample(data, width, y, step, first=0):
+    """Every step-th pixel of row y of an RGB image, from pixel `first`."""
+    row = data[3 * width * y:3 * width * (y + 1)]
+    out = bytearray(3 * (width // step))
+    for c in range(3):
+        out[c::3] = row[3 * first + c::3 * step]
+    return bytes(out)
+
+
+def centres(data, scale):
+    """Of an image of 512·scale device pixels per side, the device pixel at
+    the centre of each logical pixel: the 512 x 512 picture the program drew."""
+    side, mid = SIZE * scale, scale // 2
+    return b"".join(sample(data, side, scale * y + mid, scale, mid) for y in range(SIZE))
+
+
 class Frame:
     """One screenshot of the client area: 512 x 512 RGB bytes."""
 

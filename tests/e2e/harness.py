@@ -12,6 +12,15 @@ program's own proof of progress: once it is seen at a new position, a frame
 has sampled that position. Only where none of it can show (the pointer far
 outside the window) does a wait last a fixed few frames' time.
 
+With wayland=True (or GRAINPIT_E2E_WAYLAND=SCALE in the test's environment)
+the display is a Wayland compositor instead: weston nested in the Xvfb, its
+output one X window filling the screen at the given scale, and the program
+started as under a Wayland desktop, with only WAYLAND_DISPLAY and
+XDG_RUNTIME_DIR. Input is still xdotool on the X display, which weston passes
+on; pixels are read from weston's output. Positions a test gives are the
+program's logical pixels at every scale; grab() samples the device pixel at
+the centre of each, grab_device() returns them all.
+
 Each test file is run as `python3 FILE [LAUNCHER... --] PROGRAM [HELPER...]`;
 a launcher, such as `wine`, starts the program (a test starts the helpers
 built for the program's system through it too: LAUNCHER). Set
@@ -33,13 +42,32 @@ import unittest
 # the tests reach them through this module as before.
 from expect import (  # noqa: F401
     SIZE, CELL, BLACK, WHITE, GREY, EMPTY, WALL, SAND, WATER, OIL, SALT, PLANT, FIRE, COLOURS,
-    Frame, cellof, inside, palette, pointer, pointer_at, rect)
+    Frame, cellof, centres, inside, palette, pointer, pointer_at, rect)
 
 TIMEOUT = 30.0  # seconds for anything the program should show promptly
+TITLE = 24  # logical pixels of the title bar the program's frame draws under weston
 
 PROGRAM = None  # set by main() from the command line: the words that start it
 HELPERS = []  # paths
 LAUNCHER = []  # the words before the program and the helpers built with it
+# The output scale when the tests run under weston by default, else 0.
+WAYLAND = int(os.environ.get("GRAINPIT_E2E_WAYLAND") or 0)
+
+# weston as a plain desktop that stays still: a one-colour background no
+# program draws (so the window can be found on it), no panel, no animations,
+# and no blanking or locking however long a test runs.
+WESTON_INI = """[core]
+idle-time=0
+[shell]
+panel-position=none
+background-image=
+background-color=0xff336699
+locking=false
+startup-animation=none
+animation=none
+close-animation=none
+focus-animation=none
+"""
 
 
 def _die_with_parent():
@@ -48,17 +76,24 @@ def _die_with_parent():
 
 
 class Session:
-    """Xvfb + openbox + the program, for one with-block."""
+    """Xvfb + openbox (or weston) + the program, for one with-block."""
 
-    def __init__(self, program=None, screen=(1280, 1024)):
+    def __init__(self, program=None, screen=None, wayland=None, scale=None):
         self.program = program or PROGRAM  # a command, as a list
-        self.screen = screen
+        self.wayland = bool(WAYLAND) if wayland is None else wayland
+        self.scale = (scale or WAYLAND or 1) if self.wayland else 1
+        # In logical pixels; under weston its output, which is as small as
+        # leaves room around the window for the tests that leave it.
+        self.screen = screen or ((1024, 680) if self.wayland else (1280, 1024))
         self.procs = []
         self.last = None
+        self.device = None  # the last screenshot's device pixels
         self.tmp = tempfile.mkdtemp(prefix="grainpit-e2e-")
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY", "DISPLAY")}
+                    if k not in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY", "DISPLAY",
+                                 "XDG_RUNTIME_DIR", "GRAINPIT_E2E_WAYLAND")}
         self.env.update(XDG_CONFIG_HOME=self.tmp, XDG_CACHE_HOME=self.tmp)
+        self.penv = self.env  # the program's; under weston without DISPLAY
 
     # -- processes ---------------------------------------------------------
 
@@ -81,9 +116,9 @@ class Session:
             sys.stderr.write(self.logs())
         self.close()
 
-    def spawn(self, argv, name, **kw):
+    def spawn(self, argv, name, env=None, **kw):
         log = open(os.path.join(self.tmp, name + ".log"), "wb")
-        p = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+        p = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, stdout=log,
                              stderr=subprocess.STDOUT, start_new_session=True,
                              preexec_fn=_die_with_parent, **kw)
         log.close()
@@ -120,6 +155,8 @@ class Session:
 
     def _start(self):
         self._start_x()
+        if self.wayland:
+            return self._start_wayland()
         wm = self.spawn(["openbox", "--sm-disable"], "openbox")
 
         def managed():
@@ -131,7 +168,7 @@ class Session:
         # Out of the window's way, so the program sees no movement until a
         # test moves the pointer, and draws its pointer at (0, 0).
         self.xdo("mousemove", 0, 0)
-        self.proc = self.spawn(self.program, "grainpit")
+        self.proc = self.spawn(self.program, "grainpit", self.penv)
         self.wid = poll(self._find_window, "the Grainpit window")
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
         self.origin = self.geometry()[:2]
@@ -141,9 +178,9 @@ class Session:
         try:
             # -noreset: by default the server resets whenever its last client
             # leaves, and a client connecting meanwhile is turned away.
-            self.spawn(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset",
-                        "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24"],
-                       "xvfb", pass_fds=(w,))
+            width, height = (self.scale * n for n in self.screen)
+            self.xserver = self.spawn(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset",
+                                       "-screen", "0", f"{width}x{height}x24"], "xvfb", pass_fds=(w,))
             os.close(w)
             w = None
             number = b""
@@ -161,6 +198,127 @@ class Session:
             if w is not None:
                 os.close(w)
         self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_wayland(self):
+        run = os.path.join(self.tmp, "run")
+        os.mkdir(run, 0o700)
+        ini = os.path.join(self.tmp, "weston.ini")
+        with open(ini, "w") as f:
+            f.write(WESTON_INI)
+        self.env["XDG_RUNTIME_DIR"] = run
+        self.compositor = self.spawn(
+            ["weston", "--config=" + ini, "--backend=x11-backend.so", "--socket=grainpit",
+             f"--width={self.screen[0]}", f"--height={self.screen[1]}", f"--scale={self.scale}"],
+            "weston")
+
+        def ready():
+            if self.compositor.poll() is not None:
+                raise AssertionError(f"weston ended ({self.compositor.returncode}) on start-up")
+            return os.path.exists(os.path.join(run, "grainpit")) and self.outputshown()
+
+        poll(ready, "weston's output")
+        self.penv = {k: v for k, v in self.env.items() if k != "DISPLAY"}
+        self.penv["WAYLAND_DISPLAY"] = "grainpit"
+        # The pointer in the output's corner, on the background: the program
+        # sees no movement until a test moves it.
+        self.xdo("mousemove", 0, 0)
+        self.proc = self.spawn(self.program, "grainpit", self.penv)
+        self.wid = None
+        self.origin = (0, 0)
+        self.placed = poll(self._find_client, "the Grainpit window")
+        self.origin = self.placed
+        self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
+        self.centre()
+
+    def outputshown(self):
+        """Whether weston's output window is on the X screen."""
+        return "Weston Compositor" in self.run(["xwininfo", "-root", "-children"], check=False)
+
+    def _find_client(self):
+        """The client's top-left device pixel on weston's output, found as
+        the bottom rows of a client that has drawn only its first frame: a
+        black run exactly 512·s device pixels wide, on rows of the
+        compositor's own colours; None until it shows."""
+        if not self.alive():
+            raise AssertionError(f"the program ended ({self.proc.returncode}) before its window showed")
+        width, height = (self.scale * n for n in self.screen)
+        data = self.screenshot(0, 0, width, height)
+        # One byte per pixel: 0 where it is black.
+        lit = bytes(255 if b else 0 for b in range(256))
+        planes = [int.from_bytes(data[k::3].translate(lit), "big") for k in range(3)]
+        black = (planes[0] | planes[1] | planes[2]).to_bytes(width * height, "big")
+        side = SIZE * self.scale
+        run = bytes(side)
+        for y in range(height - 1, side - 1, -1):
+            row = black[y * width:(y + 1) * width]
+            x = row.find(run)
+            if x >= 0 and row[x + side:x + side + 1] != b"\0" and (x == 0 or row[x - 1]):
+                return x, y - side + 1
+        return None
+
+    def centre(self):
+        """Drags the window by its title bar, as a user would, until its
+        client sits in the middle of the output: the compositor placed it
+        where it liked, and the tests that leave it need room on every side."""
+        s = self.scale
+        want = tuple(s * ((n - SIZE) // 2) for n in self.screen)
+        for _ in range(3):
+            if self.origin == want:
+                break
+            grip = (self.origin[0] + s * SIZE // 2, self.origin[1] - s * TITLE // 2)
+            self.xdo("mousemove", *grip)
+            self.xdo("mousedown", 1)
+            time.sleep(0.2)  # the compositor starts the move on the client's request
+            self.xdo("mousemove", grip[0] + want[0] - self.origin[0], grip[1] + want[1] - self.origin[1])
+            time.sleep(0.2)
+            self.xdo("mouseup", 1)
+            self.xdo("mousemove", 0, 0)
+            self.origin = poll(self._find_client, "the moved window")
+        if self.origin != want:
+            raise AssertionError(f"the window stays at {self.origin}, not {want}")
+
+    def _other_wayland(self):
+        """A small Wayland window, dragged to the output's top-left corner,
+        where the compositor's placement might not have put it."""
+        width, height = (self.scale * n for n in self.screen)
+        side = SIZE * self.scale
+        client = self.screenshot(*self.origin, side, side)
+        before = self.screenshot(0, 0, width, height)
+        self.spawn(["weston-flower"], "flower", self.penv)
+        poll(lambda: not self.active(), "the other window to take activation")
+        after = self.screenshot(0, 0, width, height)
+        # Where it shows: the rows and columns that changed, but for
+        # Grainpit's title bar, which has gone grey.
+        top = self.origin[1] - self.scale * TITLE
+        rows = [y for y in range(height) if not top <= y < self.origin[1]
+                and after[3 * width * y:3 * width * (y + 1)] != before[3 * width * y:3 * width * (y + 1)]]
+        if not rows:
+            raise AssertionError("the other window shows nowhere")
+        cols = [x for x in range(width) if any(after[3 * (width * y + x):3 * (width * y + x + 1)]
+                                               != before[3 * (width * y + x):3 * (width * y + x + 1)]
+                                               for y in rows[::4])]
+        x0, y0 = cols[0], rows[0]
+        grip = ((x0 + cols[-1]) // 2, (y0 + rows[-1]) // 2)
+        self.xdo("mousemove", *grip)
+        self.xdo("mousedown", 1)
+        time.sleep(0.2)  # the compositor starts the move on the client's request
+        self.xdo("mousemove", grip[0] - x0, grip[1] - y0)
+        time.sleep(0.2)
+        self.xdo("mouseup", 1)
+        poll(lambda: self.screenshot(*self.origin, side, side) == client, "the other window off Grainpit's")
+        return "other"
+
+    def click_close(self):
+        """Clicks the close button at the right of the window's title bar."""
+        s = self.scale
+        self.xdo("mousemove", self.origin[0] + s * (SIZE - 16), self.origin[1] - s * TITLE // 2)
+        self.xdo("click", 1)
+
+    def end_display(self, sig=signal.SIGTERM):
+        """Ends the display server the program talks to (weston, or the X
+        server) with `sig`, from outside, as a crash or a closed session
+        would."""
+        os.kill((self.compositor if self.wayland else self.xserver).pid, sig)
 
     def _find_window(self):
         if not self.alive():
@@ -200,7 +358,10 @@ class Session:
 
     def move(self, x, y):
         """Moves the X pointer to client position (x, y); it may lie outside."""
-        self.xdo("mousemove", self.origin[0] + x, self.origin[1] + y)
+        # The first device pixel of a logical one: the compositor's position
+        # is then x itself, and rounding it toward zero stays x also left
+        # of and above the window.
+        self.xdo("mousemove", self.origin[0] + self.scale * x, self.origin[1] + self.scale * y)
 
     def down(self, button):
         self.xdo("mousedown", button)  # X buttons: 1 left, 2 middle, 3 right
@@ -209,28 +370,60 @@ class Session:
         self.xdo("mouseup", button)
 
     def activate(self, wid):
+        if self.wayland:
+            want = wid == self.wid
+            if self.active() != want:
+                # weston's window switcher: of two windows, the other one.
+                self.xdo("key", "super+Tab")
+            poll(lambda: self.active() == want, f"window {wid} to be active")
+            return
         self.xdo("windowactivate", "--sync", wid)
         # Until the window manager has set an active window, there is none to
         # read, which xdotool reports as a failure.
         poll(lambda: self.run(["xdotool", "getactivewindow"], check=False).strip() == str(wid),
              f"window {wid} to be active")
 
+    def active(self):
+        """Under weston, whether Grainpit's window is active, as the frame it
+        draws shows it: a dark title bar, grey when inactive."""
+        s = self.scale
+        return max(self.screenshot(self.origin[0] + 4 * s, self.origin[1] - 4 * s, 1, 1)) < 0x20
+
     def other_window(self):
-        """Opens a second, small X window away from Grainpit's and returns
+        """Opens a second, small window away from Grainpit's and returns
         its id."""
+        if self.wayland:
+            return self._other_wayland()
         self.spawn(["xmessage", "-geometry", "+10+10", "another window"], "xmessage")
         return poll(lambda: (self.run(["xdotool", "search", "--name", "^xmessage$"],
                                       check=False).split() or [None])[0], "the other window")
 
     # -- pixels --------------------------------------------------------------
 
-    def grab(self):
-        data = subprocess.run(["import", "-silent", "-window", self.wid, "-depth", "8", "rgb:-"],
+    def screenshot(self, x, y, width, height, window="root"):
+        """A rectangle of a window's pixels as RGB bytes, row by row."""
+        data = subprocess.run(["import", "-silent", "-window", window, "-crop", f"{width}x{height}+{x}+{y}",
+                               "-depth", "8", "rgb:-"],
                               env=self.env, capture_output=True, timeout=TIMEOUT).stdout
-        if len(data) != SIZE * SIZE * 3:
-            raise AssertionError(f"screenshot of {len(data)} bytes, not {SIZE}x{SIZE} RGB")
-        self.last = Frame(data)
+        if len(data) != width * height * 3:
+            raise AssertionError(f"screenshot of {len(data)} bytes, not {width}x{height} RGB")
+        return data
+
+    def grab(self):
+        """The client's logical pixels, each the device pixel at its centre."""
+        if self.wayland:
+            side = SIZE * self.scale
+            self.device = self.screenshot(*self.origin, side, side)
+            self.last = Frame(centres(self.device, self.scale))
+        else:
+            self.device = self.screenshot(0, 0, SIZE, SIZE, self.wid)
+            self.last = Frame(self.device)
         return self.last
+
+    def grab_device(self):
+        """The client's device pixels, 512·s per side, as RGB bytes."""
+        self.grab()
+        return self.device
 
     def wait(self, test, what, timeout=TIMEOUT):
         """Polls screenshots until test(frame) holds; returns that frame."""

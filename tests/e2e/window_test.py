@@ -14,17 +14,17 @@ class WindowTest(unittest.TestCase):
         ((1023, 767), "window manager close", lambda s: s.run(["wmctrl", "-i", "-c", s.wid])),
     ]
 
+    # Under Wayland there is no window manager to ask and weston has no
+    # closing shortcut: the close button of the frame the program draws.
+    WAYLAND_CASES = [((1024, 680), "close button", lambda s: s.click_close())]
+
     def test_window_opens_centred_and_black_and_closes_cleanly(self):
-        for (width, height), how, close in self.CASES:
+        for (width, height), how, close in self.WAYLAND_CASES if h.WAYLAND else self.CASES:
             with self.subTest(screen=(width, height), close=how), h.Session(screen=(width, height)) as s:
-                self.assertEqual(s.xdo("getwindowname", s.wid).strip(), "Grainpit")
-                self.assertEqual(s.geometry(), (width // 2 - 256, height // 2 - 256, 512, 512))
-                # What the window manager offers for it: closing and minimising,
-                # neither resizing nor maximising.
-                actions = s.run(["xprop", "-id", s.wid, "_NET_WM_ALLOWED_ACTIONS"])
-                for action, offered in (("CLOSE", True), ("MINIMIZE", True), ("RESIZE", False),
-                                        ("MAXIMIZE_HORZ", False), ("MAXIMIZE_VERT", False)):
-                    self.assertEqual(f"_NET_WM_ACTION_{action}," in actions + ",", offered, action)
+                if s.wayland:
+                    self.check_placed(s)
+                else:
+                    self.check_x11_window(s, width, height)
                 # The X pointer has stayed outside: no movement yet, so the
                 # drawn pointer sits at (0, 0), filled with wall, over an
                 # empty field.
@@ -36,6 +36,25 @@ class WindowTest(unittest.TestCase):
                 self.assertTrue(s.alive())
                 close(s)
                 self.assertEqual(s.wait_exit(), 0)
+
+    def check_x11_window(self, s, width, height):
+        self.assertEqual(s.xdo("getwindowname", s.wid).strip(), "Grainpit")
+        self.assertEqual(s.geometry(), (width // 2 - 256, height // 2 - 256, 512, 512))
+        # What the window manager offers for it: closing and minimising,
+        # neither resizing nor maximising.
+        actions = s.run(["xprop", "-id", s.wid, "_NET_WM_ALLOWED_ACTIONS"])
+        for action, offered in (("CLOSE", True), ("MINIMIZE", True), ("RESIZE", False),
+                                ("MAXIMIZE_HORZ", False), ("MAXIMIZE_VERT", False)):
+            self.assertEqual(f"_NET_WM_ACTION_{action}," in actions + ",", offered, action)
+
+    def check_placed(self, s):
+        """A Wayland program cannot choose its place, so there is no centring
+        to check: the compositor chose, and the whole window, its title bar
+        included, is on the output, its client 512 logical pixels a side."""
+        x, y = s.placed
+        side, (width, height) = h.SIZE * s.scale, (s.scale * n for n in s.screen)
+        self.assertTrue(0 <= x <= width - side and s.scale * h.TITLE <= y <= height - side, s.placed)
+        self.assertNotEqual(s.screenshot(x, y - 1, side, 1), bytes(3 * side), "no frame above the client")
 
 
 if __name__ == "__main__":
