@@ -4,6 +4,7 @@
 #   scripts/setup.sh build   what building, packaging and running the program needs
 #   scripts/setup.sh web     what building the web page and its tests need
 #   scripts/setup.sh windows what building and testing the Windows program needs
+#   scripts/setup.sh fresh   what scripts/test-fresh.sh needs on this machine
 #   scripts/setup.sh         all of it: also what the tests, benchmarks and
 #                            packages need to run
 set -euo pipefail
@@ -33,11 +34,16 @@ web=(emscripten node-acorn cmake ninja-build python3 chromium imagemagick)
 # Windows is built from its Debian source, which dpkg-dev unpacks.
 windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
 
+# To make a fresh root of a Debian release and show its window here
+# (scripts/test-fresh.sh).
+fresh=(debootstrap xvfb openbox xdotool x11-utils wmctrl)
+
 packages=("${build[@]}")
 [ "${1:-}" = build ] || packages+=("${tests[@]}")
 case "${1:-}" in
   web) packages=("${web[@]}") ;;
   windows) packages+=("${windows[@]}") ;;
+  fresh) packages=("${fresh[@]}") ;;
   "") packages+=("${web[@]}" "${windows[@]}") ;;
 esac
 
