@@ -16,6 +16,7 @@
 #include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
+#include "platform/watch.h"
 
 namespace {
 
@@ -198,7 +199,10 @@ void render() {
 
 }  // namespace
 
-void StartPlatform() { startvideo(); }
+void StartPlatform() {
+  watchsignals();
+  startvideo();
+}
 
 void OpenWindow(int width, int height, int rate, const char* title) {
   // A click that activates the window counts like any other, as on X. On
@@ -207,9 +211,12 @@ void OpenWindow(int width, int height, int rate, const char* title) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);  // an opaque window
+  // Hidden until the display is watched: showing it waits on the display.
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                            SDL_WINDOW_OPENGL);
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window || !SDL_GL_CreateContext(window)) fail("no OpenGL on this display: %s", SDL_GetError());
+  watchdisplay(window);
+  SDL_ShowWindow(window);
   SDL_GL_SetSwapInterval(0);  // may be refused by a software renderer: harmless
   setupgl(width, height);
   fbclear();
@@ -228,9 +235,17 @@ void Flip(int) {
   SDL_GL_SwapWindow(window);
 }
 
+// One pump, then the queue is drained without pumping again: each pump
+// reads the display's connection, and once that has failed a Wayland
+// library can loop inside the pump for good. The checks around it end the
+// program first, and before a quit that SDL queues for the lost display
+// could pass for the user's close request.
 void pump() {
+  checkdisplay();
+  SDL_PumpEvents();
+  checkdisplay();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
 }
 
 // A steady clock, so the start-up seed differs from run to run.

@@ -13,7 +13,7 @@ set -euo pipefail
 build=(
   g++ cmake ninja-build pkg-config python3
   libsdl2-dev libgl-dev libstb-dev googletest libgtest-dev libbenchmark-dev
-  libx11-dev libxfixes-dev imagemagick
+  libx11-dev libxfixes-dev libwayland-dev imagemagick
   libdecor-0-plugin-1-cairo  # the window's frame under Wayland
   dpkg-dev file  # cpack's Debian package
 )

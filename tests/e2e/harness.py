@@ -78,8 +78,9 @@ def _die_with_parent():
 class Session:
     """Xvfb + openbox (or weston) + the program, for one with-block."""
 
-    def __init__(self, program=None, screen=None, wayland=None, scale=None):
+    def __init__(self, program=None, screen=None, wayland=None, scale=None, wm=True):
         self.program = program or PROGRAM  # a command, as a list
+        self.wm = wm  # False: a bare X server, as with no desktop running
         self.wayland = bool(WAYLAND) if wayland is None else wayland
         self.scale = (scale or WAYLAND or 1) if self.wayland else 1
         # In logical pixels; under weston its output, which is as small as
@@ -157,6 +158,17 @@ class Session:
         self._start_x()
         if self.wayland:
             return self._start_wayland()
+        if self.wm:
+            self._start_wm()
+        # Out of the window's way, so the program sees no movement until a
+        # test moves the pointer, and draws its pointer at (0, 0).
+        self.xdo("mousemove", 0, 0)
+        self.proc = self.spawn(self.program, "grainpit", self.penv)
+        self.wid = poll(self._find_window, "the Grainpit window")
+        self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
+        self.origin = self.geometry()[:2]
+
+    def _start_wm(self):
         wm = self.spawn(["openbox", "--sm-disable"], "openbox")
 
         def managed():
@@ -165,13 +177,6 @@ class Session:
             return "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
 
         poll(managed, "openbox to manage the display")
-        # Out of the window's way, so the program sees no movement until a
-        # test moves the pointer, and draws its pointer at (0, 0).
-        self.xdo("mousemove", 0, 0)
-        self.proc = self.spawn(self.program, "grainpit", self.penv)
-        self.wid = poll(self._find_window, "the Grainpit window")
-        self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
-        self.origin = self.geometry()[:2]
 
     def _start_x(self):
         r, w = os.pipe()
@@ -328,6 +333,11 @@ class Session:
 
     def alive(self):
         return self.proc.poll() is None
+
+    def said(self):
+        """What the program has printed so far, on stdout and stderr."""
+        with open(os.path.join(self.tmp, "grainpit.log"), errors="replace") as f:
+            return f.read()
 
     def wait_exit(self, timeout=TIMEOUT):
         """The program's exit status, once it has ended."""
