@@ -262,25 +262,28 @@ class Session:
         return None
 
     def centre(self):
-        """Drags the window by its title bar, as a user would, until its
-        client sits in the middle of the output: the compositor placed it
-        where it liked, and the tests that leave it need room on every side."""
+        """Moves the window until its client sits in the middle of the
+        output: the compositor placed it where it liked, and the tests that
+        leave it need room on every side."""
         s = self.scale
         want = tuple(s * ((n - SIZE) // 2) for n in self.screen)
-        for _ in range(3):
-            if self.origin == want:
-                break
-            grip = (self.origin[0] + s * SIZE // 2, self.origin[1] - s * TITLE // 2)
-            self.xdo("mousemove", *grip)
-            self.xdo("mousedown", 1)
-            time.sleep(0.2)  # the compositor starts the move on the client's request
-            self.xdo("mousemove", grip[0] + want[0] - self.origin[0], grip[1] + want[1] - self.origin[1])
-            time.sleep(0.2)
-            self.xdo("mouseup", 1)
-            self.xdo("mousemove", 0, 0)
-            self.origin = poll(self._find_client, "the moved window")
+        grip = (self.origin[0] + s * SIZE // 2, self.origin[1] - s * TITLE // 2)
+        self.drag(grip, (grip[0] + want[0] - self.origin[0], grip[1] + want[1] - self.origin[1]))
+        self.xdo("mousemove", 0, 0)
+        self.origin = poll(self._find_client, "the moved window")
         if self.origin != want:
-            raise AssertionError(f"the window stays at {self.origin}, not {want}")
+            raise AssertionError(f"the window went to {self.origin}, not {want}")
+
+    def drag(self, start, end):
+        """Moves the window under `start` (device pixels) so that the point
+        goes to `end`, with the compositor's own binding: Super and the left
+        button. The client is not asked, so no reply can come too late."""
+        self.xdo("mousemove", *start)
+        self.xdo("keydown", "super")
+        self.xdo("mousedown", 1)
+        self.xdo("mousemove", *end)
+        self.xdo("mouseup", 1)
+        self.xdo("keyup", "super")
 
     def _other_wayland(self):
         """A small Wayland window, dragged to the output's top-left corner,
@@ -304,12 +307,7 @@ class Session:
                                                for y in rows[::4])]
         x0, y0 = cols[0], rows[0]
         grip = ((x0 + cols[-1]) // 2, (y0 + rows[-1]) // 2)
-        self.xdo("mousemove", *grip)
-        self.xdo("mousedown", 1)
-        time.sleep(0.2)  # the compositor starts the move on the client's request
-        self.xdo("mousemove", grip[0] - x0, grip[1] - y0)
-        time.sleep(0.2)
-        self.xdo("mouseup", 1)
+        self.drag(grip, (grip[0] - x0, grip[1] - y0))
         poll(lambda: self.screenshot(*self.origin, side, side) == client, "the other window off Grainpit's")
         return "other"
 
