@@ -48,8 +48,10 @@ cleanup() {
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
     [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -KILL "$pid" 2>/dev/null
   done
-  for pid in $(cat "$work/pids" 2>/dev/null); do
-    kill -TERM "$pid" 2>/dev/null
+  # The window manager before the X server, which it would outlive only to
+  # complain that the server went away.
+  for pid in $(tac "$work/pids" 2>/dev/null); do
+    kill -TERM "$pid" 2>/dev/null && sleep 0.2
   done
   for m in $(tac "$work/mounts" 2>/dev/null); do
     umount "$m" 2>/dev/null || umount -l "$m" || echo "test-fresh: could not unmount $m" >&2
