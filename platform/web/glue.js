@@ -13,6 +13,7 @@ mergeInto(LibraryManager.library, {
     window.grainpitFrames = 0;
 
     // Kinds as in webinput.h: 0 pointer, 1 cancel, 2 wheel, 3 focus.
+    var out = false;  // the last position queued lies outside the field
     function queue(kind, e, edge) {
       var r = canvas.getBoundingClientRect();
       var x = (e.clientX - r.left) * canvas.width / r.width, y = (e.clientY - r.top) * canvas.height / r.height;
@@ -22,6 +23,7 @@ mergeInto(LibraryManager.library, {
       }
       web.queue.push([kind, x, y, e.button, e.buttons, e.pointerType == 'mouse' ? 1 : 0, e.isPrimary ? 1 : 0,
                       0, 0, 0]);
+      out = x < 0 || y < 0 || x >= canvas.width || y >= canvas.height;
     }
     function pointer(kind) {
       return function (e) {
@@ -36,11 +38,11 @@ mergeInto(LibraryManager.library, {
     });
     canvas.addEventListener('pointercancel', pointer(1));
     // A pointer that leaves the field is last seen on its edge, as the
-    // desktop's window reports it; but one released outside after a drag
-    // stays where it was released, as there (the leave comes after the
-    // capture is lost).
+    // desktop's window reports it, also after a click; but one released
+    // outside after a drag stays where it was released, as there (the leave
+    // comes after the capture is lost).
     var released = false;
-    canvas.addEventListener('lostpointercapture', function () { released = true; });
+    canvas.addEventListener('lostpointercapture', function () { released = out; });
     canvas.addEventListener('pointermove', function () { released = false; });
     canvas.addEventListener('pointerleave', function (e) {
       if (!released) queue(0, e, true);

@@ -90,14 +90,25 @@ class MouseTest(unittest.TestCase):
             painted = {cell: GREY for _, cell in EDGE_STROKE if cell}
             self.assertEqual(frame.field(pointer(*after[-1], WHITE)), painted)
 
+    # Hovered, or clicked with the left or the right button, then moved
+    # straight out of the field in one move. The right click picks the
+    # wall the left one painted, so strokes still paint wall.
+    LEAVES = [(None, (500, 300), (540, 300), (511, 300)), (None, (200, 20), (200, -30), (200, 0)),
+              (1, (164, 244), (164, -40), (164, 0)), (1, (20, 400), (-40, 400), (0, 400)),
+              (RIGHT, (20, 400), (20, 560), (20, 511))]
+
     def test_a_pointer_that_leaves_is_last_seen_on_the_edge(self):
         # As the desktop's window reports it; but released outside after a
         # drag, the pointer stays out of the field.
         with b.Page() as p:
-            for inside, outside, edge in [((500, 300), (540, 300), (511, 300)), ((200, 20), (200, -30), (200, 0))]:
-                p.visit(inside)
-                p.move(*outside)
-                p.wait_pointer(*edge)
+            for button, inside, outside, edge in self.LEAVES:
+                with self.subTest(button=button, outside=outside):
+                    p.visit(inside)
+                    if button:
+                        p.down(button)
+                        p.up(button)
+                    p.move(*outside)
+                    p.wait_pointer(*edge)
             p.stroke([(20, 100), (-30, 200)])
             time.sleep(0.3)  # some frames after the release
             self.assertFalse(p.pointer_at(p.grab(), 0, 200), "the pointer came back to the edge")
