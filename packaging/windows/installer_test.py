@@ -3,15 +3,21 @@ program, its licence and its readme; the installer, run silently, puts the
 same files into Program Files, adds the Start menu entry and the entry in
 the list of installed programs; the installed program opens its window and
 ends with status 0 on Alt+F4; the silent uninstaller then leaves nothing of
-Grainpit behind.
+Grainpit behind. While the program runs, the installer and the
+uninstaller, silent or asked, change nothing and end with status 2; asked,
+they go on once it is closed.
     python3 installer_test.py CPACK CPACKCONFIG
 """
 
 import os
 import shutil
 import subprocess
+import contextlib
+import hashlib
+import itertools
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -21,6 +27,11 @@ import harness as h  # noqa: E402
 FILES = {"grainpit.exe", "LICENSE.txt", "README.txt"}
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Grainpit"
 PROGRAM = r"C:\Program Files\Grainpit\grainpit.exe"
+# Where the tests of a running program install it: the uninstaller runs in
+# place, and so reports its status, only when its folder ends its command
+# line unquoted, which Wine's own quoting of a path with a space prevents.
+FOLDER = r"C:\Games\Grainpit"
+OLD = "0.9.0"  # the version installed first, to install over
 
 
 class InstallerTest(unittest.TestCase):
@@ -34,8 +45,12 @@ class InstallerTest(unittest.TestCase):
         self.env.update(WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all",
                         XDG_DATA_HOME=self.tmp, XDG_CONFIG_HOME=self.tmp)
         self.addCleanup(self.wine, "wineserver", "-k")
+        self.cpack("ZIP;NSIS")
+
+    def cpack(self, generators, *defines):
         cpack, config = h.PROGRAM[-1], h.HELPERS[0]
-        built = subprocess.run([cpack, "-G", "ZIP;NSIS", "--config", config, "-B", self.tmp],
+        built = subprocess.run([cpack, "-G", generators, "--config", config, "-B", self.tmp,
+                                *(a for d in defines for a in ("-D", d))],
                                capture_output=True, text=True, timeout=300)
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
 
@@ -52,6 +67,78 @@ class InstallerTest(unittest.TestCase):
 
     def drive(self, *parts):
         return os.path.join(self.prefix, "drive_c", *parts)
+
+    def launch(self, program):
+        return ["env", *(f"{k}={self.env[k]}" for k in ("WINEPREFIX", "WINEDLLOVERRIDES", "WINEDEBUG")),
+                "wine", program]
+
+    @contextlib.contextmanager
+    def running(self):
+        """Grainpit started from FOLDER in a session of its own, whose display
+        the installers meanwhile use."""
+        with h.Session(program=self.launch(FOLDER + r"\grainpit.exe")) as s:
+            self.env["DISPLAY"] = s.env["DISPLAY"]
+            try:
+                yield s
+            finally:
+                del self.env["DISPLAY"]
+
+    def installed(self):
+        """What is installed in FOLDER: the files there and in the Start menu
+        with their contents, and the version its uninstall entry names."""
+        files = {}
+        for folder in (self.drive("Games", "Grainpit"), self.drive(
+                "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Grainpit")):
+            for name in os.listdir(folder) if os.path.isdir(folder) else []:
+                with open(os.path.join(folder, name), "rb") as f:
+                    files[name] = hashlib.sha256(f.read()).hexdigest()
+        entry = self.wine("wine", "reg", "query", UNINSTALL_KEY, "/v", "DisplayVersion").stdout.split()
+        return files, entry[-1] if "DisplayVersion" in entry else None
+
+    def ask(self, s, argv, title, answer, before=lambda: None):
+        """Runs an installer or uninstaller with its window in session s and
+        steps through its pages until it says that Grainpit runs; then calls
+        before() and answers (Escape: Cancel, Return: Retry). Returns its
+        status once it has ended."""
+        run = subprocess.Popen(["wine", *argv], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(run.kill)
+        windows = lambda: s.run(["xdotool", "search", "--name", "^" + title], check=False).split()
+        main = h.poll(lambda: (windows() or [None])[0], f"the {title} window")
+        # The buttons: I Agree, Next, Install, Uninstall; Finish, Close.
+        box = self.press(s, main, ["alt+a", "alt+n", "alt+i", "alt+u"],
+                         lambda: [w for w in windows() if w != main], f"{title} to ask")[0]
+        before()
+        s.xdo("windowactivate", "--sync", box)
+        s.xdo("key", answer)
+        def gone():
+            # A search can miss a window while another one ends.
+            if run.poll() is None or windows():
+                return False
+            time.sleep(0.5)
+            return not windows()
+
+        # Cancelled, its last page has the focus on Cancel.
+        self.press(s, main, ["Return"] if answer == "Escape" else ["alt+f", "alt+c"],
+                   gone, f"{title} to end")
+        return run.returncode
+
+    def close(self, s):
+        s.activate(s.wid)
+        s.xdo("key", "alt+F4")
+        self.assertEqual(s.wait_exit(), 0)
+
+    def press(self, s, wid, keys, done, what):
+        """Presses keys in turn in window wid until done() holds; returns that."""
+        deadline = time.monotonic() + 4 * h.TIMEOUT
+        for key in itertools.cycle(keys):
+            found = done()
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise AssertionError(f"waited {4 * h.TIMEOUT:.0f} s for {what}")
+            s.run(["xdotool", "windowactivate", wid, "key", key], check=False)
+            time.sleep(0.5)
 
     def test_zip_install_run_uninstall(self):
         with zipfile.ZipFile(os.path.join(self.tmp, "grainpit-1.0.0-win64.zip")) as z:
@@ -80,9 +167,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(values.get("DisplayIcon"), PROGRAM)
         self.assertEqual(values.get("UninstallString"), r'"C:\Program Files\Grainpit\Uninstall.exe"')
 
-        launch = ["env", *(f"{k}={self.env[k]}" for k in ("WINEPREFIX", "WINEDLLOVERRIDES", "WINEDEBUG")),
-                  "wine", PROGRAM]
-        with h.Session(program=launch) as s:
+        with h.Session(program=self.launch(PROGRAM)) as s:
             self.assertEqual(s.geometry(), (1280 // 2 - 256, 1024 // 2 - 256, 512, 512))
             self.assertEqual(s.grab().diff(h.pointer(0, 0, h.GREY)), [])
             s.activate(s.wid)
@@ -104,6 +189,58 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual([k.splitlines()[0] for k in keys
                               if "grainpit" in k.lower() and not k.startswith("Software\\\\Wine\\\\MenuFiles")],
                              [], name)
+
+    def test_running_program(self):
+        self.cpack("NSIS", f"CPACK_PACKAGE_VERSION={OLD}", f"CPACK_PACKAGE_FILE_NAME=grainpit-{OLD}-win64")
+        old, new = (os.path.join(self.tmp, f"grainpit-{v}-win64.exe") for v in (OLD, "1.0.0"))
+        uninstaller = FOLDER + r"\Uninstall.exe"
+        self.wine("wine", "wineboot", "--init", check=True)
+        self.settle()
+        self.wine("wine", old, "/S", "/D=" + FOLDER, check=True)
+        self.settle()
+        before = self.installed()
+        self.assertEqual((set(before[0]), before[1]),
+                         (FILES | {"Uninstall.exe", "Grainpit.lnk", "Uninstall.lnk"}, OLD))
+
+        with self.running() as s:
+            # In place (_?=), the uninstaller's status is its own.
+            cases = [
+                ("silent uninstall", lambda: self.wine("wine", uninstaller, "/S", "_?=" + FOLDER).returncode),
+                ("silent install over it", lambda: self.wine("wine", new, "/S", "/D=" + FOLDER).returncode),
+                ("silent install elsewhere", lambda: self.wine("wine", new, "/S").returncode),
+                ("uninstall, cancelled", lambda: self.ask(s, [uninstaller, "_?=" + FOLDER],
+                                                          "Grainpit Uninstall", "Escape")),
+                ("install over it, cancelled", lambda: self.ask(s, [new, "/D=" + FOLDER],
+                                                                "Grainpit Setup", "Escape")),
+            ]
+            for name, run in cases:
+                with self.subTest(name):
+                    self.assertEqual(run(), 2)
+                    self.assertEqual(self.installed(), before)
+                    self.assertFalse(os.path.exists(self.drive("Program Files", "Grainpit")))
+
+            # Asked, it goes on once the program is closed.
+            self.assertEqual(self.ask(s, [new, "/D=" + FOLDER], "Grainpit Setup", "Return",
+                                      lambda: self.close(s)), 0)
+        self.settle()
+        after = self.installed()
+        self.assertEqual((set(after[0]), after[1]), (set(before[0]), "1.0.0"))
+
+        # Run as users do, the uninstaller hands over to a copy of itself
+        # (which can remove its file) and ends at once, with status 0.
+        with self.running() as s:
+            self.assertEqual(self.ask(s, [uninstaller], "Grainpit Uninstall", "Return",
+                                      lambda: self.close(s)), 0)
+        self.settle()
+        self.assertEqual(self.installed(), ({}, None))
+        self.assertFalse(os.path.exists(self.drive("Games", "Grainpit")))
+
+        # Closed, the silent installer replaces an older installation.
+        self.wine("wine", old, "/S", "/D=" + FOLDER, check=True)
+        self.wine("wine", new, "/S", "/D=" + FOLDER, check=True)
+        self.settle()
+        files, version = self.installed()
+        self.assertEqual((set(files), version), (set(after[0]), "1.0.0"))
 
 
 if __name__ == "__main__":
