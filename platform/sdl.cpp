@@ -1,11 +1,14 @@
 // The platform on a real desktop: one SDL2 window with an OpenGL context.
 // Drawing goes into the memory frame; Flip uploads it as one texture, draws
-// it on one quad in a one-unit-per-pixel projection and swaps the buffers.
+// it in a one-unit-per-pixel projection onto the whole drawable, whose pixels
+// are the screen's own (more than one per unit on a scaled screen), and swaps
+// the buffers.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,10 @@ namespace {
 SDL_Window* window = nullptr;
 pacing pace;
 GLuint texture = 0;
+// The client in pixels of the frame, as the program asked for it, and in
+// SDL's units of window size and pointer position: the same, except on
+// Windows (see unitsize).
+int clientw = 0, clienth = 0, unitw = 0, unith = 0;
 
 // The one line a user sees when no window can be shown, then exit status 1.
 [[noreturn]] void fail(const char* format, ...) {
@@ -92,6 +99,51 @@ void startvideo() {
 #endif
 }
 
+// On Windows, before SDL starts: the program scales itself (unitsize), so it
+// declares so, also for a build without the manifest, and keeps SDL in
+// device pixels whatever SDL_WINDOWS_DPI_SCALING in the environment says.
+void declarescaling() {
+#ifdef _WIN32
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+  SDL_SetHintWithPriority(SDL_HINT_WINDOWS_DPI_SCALING, "0", SDL_HINT_OVERRIDE);
+#endif
+}
+
+// The client's size in SDL's units on a display. SDL counts logical pixels on
+// X11 and Wayland (where the drawable has the screen's scale) but device
+// pixels on Windows, whose scale is its dots per inch over 96: there the
+// program declares that it scales itself, so that Windows does not enlarge
+// it with smoothing, and makes its client 512·s device pixels.
+void unitsize(int display, int* w, int* h) {
+  *w = clientw;
+  *h = clienth;
+#ifdef _WIN32
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 0) {
+    *w = static_cast<int>(std::lround(clientw * dpi / 96));
+    *h = static_cast<int>(std::lround(clienth * dpi / 96));
+  }
+#else
+  (void)display;
+#endif
+}
+
+// Keeps the client at its logical size on the window's display (its scale
+// may change while running, on Windows by moving to another monitor) and
+// the frame on the whole drawable: each cell a block of 8·s device pixels,
+// filled by nearest sampling, never smoothed. A new size comes back here
+// through its own event.
+void fitview() {
+  int w = 0, h = 0;
+  unitsize(SDL_GetWindowDisplayIndex(window), &w, &h);
+  SDL_GetWindowSize(window, &unitw, &unith);
+  if (unitw != w || unith != h) SDL_SetWindowSize(window, w, h);
+  SDL_GetWindowSize(window, &unitw, &unith);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  glViewport(0, 0, dw, dh);
+}
+
 int buttonnumber(Uint8 sdlbutton) {
   switch (sdlbutton) {
     case SDL_BUTTON_LEFT: return 1;
@@ -103,7 +155,9 @@ int buttonnumber(Uint8 sdlbutton) {
 
 void handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_MOUSEMOTION: inputmove(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEMOTION:
+      inputmove(tofield(e.motion.x, unitw, clientw), tofield(e.motion.y, unith, clienth));
+      break;
     case SDL_MOUSEBUTTONDOWN: inputbutton(buttonnumber(e.button.button), 1); break;
     case SDL_MOUSEBUTTONUP: inputbutton(buttonnumber(e.button.button), 0); break;
     case SDL_MOUSEWHEEL:
@@ -112,6 +166,8 @@ void handle(const SDL_Event& e) {
     case SDL_QUIT: inputclose(); break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) inputclose();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+        fitview();
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
         inputactivation();
       break;
@@ -146,11 +202,10 @@ void quad(int x0, int y0, int x1, int y1) {
   glTexCoord2f(s0, t1); glVertex2i(x0, y1);
 }
 
-void setupgl(int width, int height) {
-  glViewport(0, 0, width, height);
+void setupgl() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, width, height, 0, -1, 1);
+  glOrtho(0, clientw, clienth, 0, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
@@ -201,6 +256,7 @@ void render() {
 
 void StartPlatform() {
   watchsignals();
+  declarescaling();
   startvideo();
 }
 
@@ -211,18 +267,22 @@ void OpenWindow(int width, int height, int rate, const char* title) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);  // an opaque window
+  clientw = width;
+  clienth = height;
+  unitsize(0, &unitw, &unith);  // where a centred window opens
   // Hidden until the display is watched: showing it waits on the display.
-  window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unitw, unith,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window || !SDL_GL_CreateContext(window)) fail("no OpenGL on this display: %s", SDL_GetError());
   watchdisplay(window);
   SDL_ShowWindow(window);
   SDL_GL_SetSwapInterval(0);  // may be refused by a software renderer: harmless
-  setupgl(width, height);
+  setupgl();
+  fitview();
   fbclear();
   render();
   SDL_GL_SwapWindow(window);
-  centre(width, height);
+  centre(unitw, unith);
   pace = startpacing(rate, ClockMs());
 }
 

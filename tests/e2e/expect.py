@@ -1,6 +1,9 @@
 """What Grainpit's window should show, as plain data: the sizes, the
 palette's colours, the drawn pointer, the open palette, the cell a position
 addresses, and a screenshot of the client area to compare against them.
+On a scaled screen the client is n x n device pixels for the 512 x 512 of
+the frame; `centres` reads the frame back from it and `crisp` tells whether
+it was enlarged by whole device pixels, with no smoothing.
 
 Nothing here starts or talks to a program; the desktop window tests
 (harness.py) and the browser tests both judge their screenshots
@@ -69,13 +72,6 @@ def sample(data, width, y, step, first=0):
     return bytes(out)
 
 
-def centres(data, scale):
-    """Of an image of 512·scale device pixels per side, the device pixel at
-    the centre of each logical pixel: the 512 x 512 picture the program drew."""
-    side, mid = SIZE * scale, scale // 2
-    return b"".join(sample(data, side, scale * y + mid, scale, mid) for y in range(SIZE))
-
-
 class Frame:
     """One screenshot of the client area: 512 x 512 RGB bytes."""
 
@@ -133,3 +129,58 @@ def pointer_at(frame, x, y, fill=None):
     and its inside in `fill` if given."""
     return all(frame.at(px, py) == colour for (px, py), colour in pointer(x, y, fill).items()
                if colour == WHITE or fill is not None)
+
+
+def device(v, n):
+    """The device pixel at the centre of client pixel v when the client is
+    n device pixels across: where the pointer goes to address v."""
+    return (2 * v + 1) * n // (2 * SIZE)
+
+
+def centres(data, n):
+    """Of an image of n = 512·s device pixels per side, the device pixel at
+    the centre of each logical pixel: the 512 x 512 picture the program drew,
+    as RGB bytes."""
+    if n % SIZE == 0:  # a whole scale: every s-th pixel
+        s = n // SIZE
+        return b"".join(sample(data, n, s * y + s // 2, s, s // 2) for y in range(SIZE))
+    at = [3 * device(v, n) for v in range(SIZE)]
+    rows = (data[3 * n * device(y, n):3 * n * (device(y, n) + 1)] for y in range(SIZE))
+    return b"".join(row[o:o + 3] for row in rows for o in at)
+
+
+def crisp(data, n, hide=()):
+    """What keeps a screenshot of n x n device pixels from being the frame
+    enlarged crisply: cells whose block of n/64 x n/64 device pixels holds
+    more than one colour (cells with a client pixel in `hide`, such as the
+    drawn pointer or the palette, aside) and colours that the frame holds at
+    no client pixel's centre. An empty list when it is crisp."""
+    if len(data) != 3 * n * n:
+        return [f"{len(data)} bytes, not {n}x{n} RGB"]
+    if n % 64:
+        return [f"{n} device pixels across: cells of {n / 64} are not whole pixels"]
+    k = n // 64
+    hidden = {(x // CELL, y // CELL) for x, y in hide}
+    problems = []
+    for cy in range(64):
+        for cx in range(64):
+            if (cx, cy) in hidden:
+                continue
+            first = data[3 * (cy * k * n + cx * k):][:3]
+            rows = (data[3 * ((cy * k + r) * n + cx * k):][:3 * k] for r in range(k))
+            if any(row != first * k for row in rows):
+                problems.append(f"cell {(cx, cy)} holds more than one colour")
+    held = {Frame(centres(data, n)).at(x, y) for x in range(SIZE) for y in range(SIZE)}
+    strays = {tuple(data[o:o + 3]) for o in range(0, len(data), 3)} - held
+    if strays:
+        problems.append(f"colours the frame does not hold: {sorted(strays)[:8]}")
+    return problems
+
+
+def blends(data, colours):
+    """(blends, lit): of the device pixels that are not black, how many
+    show a colour outside `colours`, the colours the program draws."""
+    known = {bytes(c) for c in colours}
+    pixels = [data[o:o + 3] for o in range(0, len(data), 3)]
+    lit = [p for p in pixels if p != bytes(BLACK)]
+    return sum(p not in known for p in lit), len(lit)

@@ -21,6 +21,11 @@ on; pixels are read from weston's output. Positions a test gives are the
 program's logical pixels at every scale; grab() samples the device pixel at
 the centre of each, grab_device() returns them all.
 
+X gives programs no scale, but a Windows program under Wine in a prefix at
+more than 96 dots per inch scales itself: with pixels=N (512·s) the client
+is N device pixels across, the pointer goes to the device pixel at the
+centre of each logical one, and grab() reads the frame back the same way.
+
 Each test file is run as `python3 FILE [LAUNCHER... --] PROGRAM [HELPER...]`;
 a launcher, such as `wine`, starts the program (a test starts the helpers
 built for the program's system through it too: LAUNCHER). Set
@@ -42,7 +47,7 @@ import unittest
 # the tests reach them through this module as before.
 from expect import (  # noqa: F401
     SIZE, CELL, BLACK, WHITE, GREY, EMPTY, WALL, SAND, WATER, OIL, SALT, PLANT, FIRE, COLOURS,
-    Frame, cellof, centres, inside, palette, pointer, pointer_at, rect)
+    Frame, cellof, centres, device, inside, palette, pointer, pointer_at, rect)
 
 TIMEOUT = 30.0  # seconds for anything the program should show promptly
 TITLE = 24  # logical pixels of the title bar the program's frame draws under weston
@@ -78,7 +83,7 @@ def _die_with_parent():
 class Session:
     """Xvfb + openbox (or weston) + the program, for one with-block."""
 
-    def __init__(self, program=None, screen=None, wayland=None, scale=None, wm=True):
+    def __init__(self, program=None, screen=None, wayland=None, scale=None, wm=True, pixels=None, env=None):
         self.program = program or PROGRAM  # a command, as a list
         self.wm = wm  # False: a bare X server, as with no desktop running
         self.wayland = bool(WAYLAND) if wayland is None else wayland
@@ -86,6 +91,7 @@ class Session:
         # In logical pixels; under weston its output, which is as small as
         # leaves room around the window for the tests that leave it.
         self.screen = screen or ((1024, 680) if self.wayland else (1280, 1024))
+        self.pixels = SIZE * self.scale if self.wayland else pixels or SIZE  # across the client
         self.procs = []
         self.last = None
         self.device = None  # the last screenshot's device pixels
@@ -93,7 +99,7 @@ class Session:
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY", "DISPLAY",
                                  "XDG_RUNTIME_DIR", "GRAINPIT_E2E_WAYLAND")}
-        self.env.update(XDG_CONFIG_HOME=self.tmp, XDG_CACHE_HOME=self.tmp)
+        self.env.update(XDG_CONFIG_HOME=self.tmp, XDG_CACHE_HOME=self.tmp, **(env or {}))
         self.penv = self.env  # the program's; under weston without DISPLAY
 
     # -- processes ---------------------------------------------------------
@@ -366,6 +372,9 @@ class Session:
 
     def move(self, x, y):
         """Moves the X pointer to client position (x, y); it may lie outside."""
+        if not self.wayland:
+            n = self.pixels
+            return self.xdo("mousemove", self.origin[0] + device(x, n), self.origin[1] + device(y, n))
         # The first device pixel of a logical one: the compositor's position
         # is then x itself, and rounding it toward zero stays x also left
         # of and above the window.
@@ -419,13 +428,12 @@ class Session:
 
     def grab(self):
         """The client's logical pixels, each the device pixel at its centre."""
+        n = self.pixels
         if self.wayland:
-            side = SIZE * self.scale
-            self.device = self.screenshot(*self.origin, side, side)
-            self.last = Frame(centres(self.device, self.scale))
+            self.device = self.screenshot(*self.origin, n, n)
         else:
-            self.device = self.screenshot(0, 0, SIZE, SIZE, self.wid)
-            self.last = Frame(self.device)
+            self.device = self.screenshot(0, 0, n, n, self.wid)
+        self.last = Frame(self.device if n == SIZE else centres(self.device, n))
         return self.last
 
     def grab_device(self):
