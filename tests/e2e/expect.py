@@ -149,6 +149,11 @@ def centres(data, n):
     return b"".join(row[o:o + 3] for row in rows for o in at)
 
 
+def colours(data):
+    """The colours of RGB bytes, as a set of (r, g, b)."""
+    return set(zip(data[0::3], data[1::3], data[2::3]))
+
+
 def crisp(data, n, hide=()):
     """What keeps a screenshot of n x n device pixels from being the frame
     enlarged crisply: cells whose block of n/64 x n/64 device pixels holds
@@ -166,21 +171,18 @@ def crisp(data, n, hide=()):
         for cx in range(64):
             if (cx, cy) in hidden:
                 continue
-            first = data[3 * (cy * k * n + cx * k):][:3]
-            rows = (data[3 * ((cy * k + r) * n + cx * k):][:3 * k] for r in range(k))
-            if any(row != first * k for row in rows):
+            top = 3 * (cy * k * n + cx * k)
+            block = data[top:top + 3] * k
+            if any(data[top + 3 * r * n:top + 3 * (r * n + k)] != block for r in range(k)):
                 problems.append(f"cell {(cx, cy)} holds more than one colour")
-    held = {Frame(centres(data, n)).at(x, y) for x in range(SIZE) for y in range(SIZE)}
-    strays = {tuple(data[o:o + 3]) for o in range(0, len(data), 3)} - held
+    strays = colours(data) - colours(centres(data, n))
     if strays:
         problems.append(f"colours the frame does not hold: {sorted(strays)[:8]}")
     return problems
 
 
-def blends(data, colours):
+def blends(data, drawn):
     """(blends, lit): of the device pixels that are not black, how many
-    show a colour outside `colours`, the colours the program draws."""
-    known = {bytes(c) for c in colours}
-    pixels = [data[o:o + 3] for o in range(0, len(data), 3)]
-    lit = [p for p in pixels if p != bytes(BLACK)]
-    return sum(p not in known for p in lit), len(lit)
+    show a colour outside `drawn`, the set of colours the program draws."""
+    lit = [p for p in zip(data[0::3], data[1::3], data[2::3]) if p != BLACK]
+    return sum(p not in drawn for p in lit), len(lit)
