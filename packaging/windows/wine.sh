@@ -5,7 +5,8 @@
 # together with every Wine process it started. Wine keeps one desktop per
 # prefix, tied to the X display it first saw, so programs that open windows
 # on different displays, one after another or side by side, each need
-# their own. Exits with the program's status.
+# their own. Exits with the program's status. GRAINPIT_WINE_DPI makes it a
+# scaled screen, as Windows' display settings do: 120 dots per inch is 125 %.
 #   wine.sh TEMPLATE PROGRAM [ARG...]
 set -u
 template=$1
@@ -26,6 +27,11 @@ cleanup() {
   rm -rf "$prefix"
 }
 trap '[ -n "$child" ] && kill -TERM "$child" 2>/dev/null && wait "$child"; cleanup; exit 143' TERM INT
+
+if [ -n "${GRAINPIT_WINE_DPI:-}" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$GRAINPIT_WINE_DPI" /f >/dev/null 2>&1
+fi
+
 # In the background, so that a stop request reaches the trap at once; with
 # our standard input, which a background command would otherwise lose to
 # /dev/null (grainpit-sim reads its scene from it).
