@@ -71,8 +71,17 @@ bool waylandfindable(const char* display) {
 
 // Left to itself, SDL falls back to drivers that show nothing (off-screen,
 // dummy) when no display answers, and the program would run on unseen. So
-// only the displays the environment names are tried, X11 first as SDL does,
-// and a driver that shows nothing is refused even when asked for by name.
+// only the displays the environment names are tried, and a driver that shows
+// nothing is refused even when asked for by name.
+//
+// Where both are named (a Wayland desktop with X programs through XWayland),
+// Wayland comes first. Measured under weston at output scale 2, X through
+// XWayland is enlarged with smoothing (888 of 1,943 lit pixels of a stroke
+// were blends) while a Wayland window has a buffer at the output's scale and
+// stays crisp; at scale 1 both are crisp and every mouse behaviour is the
+// same. What X would add, a window centred where the program asks, the
+// compositor decides under XWayland too (weston placed the frame there, not
+// the client). X remains the fallback when the Wayland display does not answer.
 void startvideo() {
   if (const char* forced = setting("SDL_VIDEODRIVER")) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("SDL_VIDEODRIVER=%s: %s", forced, SDL_GetError());
@@ -89,10 +98,10 @@ void startvideo() {
   const char* x11 = setting("DISPLAY");
   const char* wayland = setting("WAYLAND_DISPLAY");
   if (!x11 && !wayland) fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  bool findable = wayland && waylandfindable(wayland);
+  if (findable && startdriver("wayland")) return;
   if (x11 && startdriver("x11")) return;
-  if (wayland && !waylandfindable(wayland))
-    fail("WAYLAND_DISPLAY=%s is set but XDG_RUNTIME_DIR is not", wayland);
-  if (wayland && startdriver("wayland")) return;
+  if (wayland && !findable) fail("WAYLAND_DISPLAY=%s is set but XDG_RUNTIME_DIR is not", wayland);
   if (x11 && wayland) fail("neither the X display %s nor the Wayland display %s answers", x11, wayland);
   if (x11) fail("the X display %s does not answer", x11);
   fail("the Wayland display %s does not answer", wayland);

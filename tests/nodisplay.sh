@@ -54,6 +54,8 @@ off-screen driver|SDL_VIDEODRIVER=offscreen|SDL_VIDEODRIVER=offscreen shows no w
 off-screen driver, a display|SDL_VIDEODRIVER=offscreen DISPLAY=:$free|SDL_VIDEODRIVER=offscreen shows no window
 dummy driver|SDL_VIDEODRIVER=dummy|SDL_VIDEODRIVER=dummy shows no window
 X server without OpenGL|DISPLAY=$noglx|no OpenGL on this display: GLX is not supported
+X without OpenGL after no Wayland compositor|DISPLAY=$noglx WAYLAND_DISPLAY=wayland-$free XDG_RUNTIME_DIR=$work/runtime|no OpenGL on this display: GLX is not supported
+no X server, Wayland display without runtime directory|DISPLAY=:$free WAYLAND_DISPLAY=wayland-0|WAYLAND_DISPLAY=wayland-0 is set but XDG_RUNTIME_DIR is not
 CASES
 
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }

@@ -34,6 +34,7 @@ GRAINPIT_E2E_SHOTS to a directory to keep the screenshots a test names.
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -83,11 +84,15 @@ def _die_with_parent():
 class Session:
     """Xvfb + openbox (or weston) + the program, for one with-block."""
 
-    def __init__(self, program=None, screen=None, wayland=None, scale=None, wm=True, pixels=None, env=None):
+    def __init__(self, program=None, screen=None, wayland=None, scale=None, wm=True, pixels=None, env=None,
+                 xwayland=False):
         self.program = program or PROGRAM  # a command, as a list
         self.wm = wm  # False: a bare X server, as with no desktop running
         self.wayland = bool(WAYLAND) if wayland is None else wayland
         self.scale = (scale or WAYLAND or 1) if self.wayland else 1
+        # Under weston, also an X server for X programs, and the program
+        # started with DISPLAY naming it, as a Wayland desktop starts it.
+        self.xwayland = xwayland
         # In logical pixels; under weston its output, which is as small as
         # leaves room around the window for the tests that leave it.
         self.screen = screen or ((1024, 680) if self.wayland else (1280, 1024))
@@ -219,7 +224,8 @@ class Session:
         self.env["XDG_RUNTIME_DIR"] = run
         self.compositor = self.spawn(
             ["weston", "--config=" + ini, "--backend=x11-backend.so", "--socket=grainpit",
-             f"--width={self.screen[0]}", f"--height={self.screen[1]}", f"--scale={self.scale}"],
+             f"--width={self.screen[0]}", f"--height={self.screen[1]}", f"--scale={self.scale}",
+             *(["--xwayland"] if self.xwayland else [])],
             "weston")
 
         def ready():
@@ -230,6 +236,8 @@ class Session:
         poll(ready, "weston's output")
         self.penv = {k: v for k, v in self.env.items() if k != "DISPLAY"}
         self.penv["WAYLAND_DISPLAY"] = "grainpit"
+        if self.xwayland:
+            self.penv["DISPLAY"] = poll(self._xwayland_display, "weston's X display")
         # The pointer in the output's corner, on the background: the program
         # sees no movement until a test moves it.
         self.xdo("mousemove", 0, 0)
@@ -240,6 +248,11 @@ class Session:
         self.origin = self.placed
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
         self.centre()
+
+    def _xwayland_display(self):
+        with open(os.path.join(self.tmp, "weston.log"), errors="replace") as f:
+            found = re.search(r"xserver listening on display (:\d+)", f.read())
+        return found and found.group(1)
 
     def outputshown(self):
         """Whether weston's output window is on the X screen."""

@@ -1,0 +1,27 @@
+"""Which display the program takes when the desktop names both an X and a
+Wayland display, as a Wayland desktop with XWayland does: the Wayland one,
+where the window is crisp at every output scale; X when no Wayland
+compositor answers."""
+
+import tempfile
+import unittest
+
+import harness as h
+
+
+class ChoiceTest(unittest.TestCase):
+    def test_wayland_first_and_x_when_no_compositor_answers(self):
+        with self.subTest("both answer"), h.Session(wayland=True, xwayland=True) as s:
+            self.assertIn("DISPLAY", s.penv)
+            # A Wayland window, so XWayland's X server has none of that name.
+            found = s.run(["xwininfo", "-display", s.penv["DISPLAY"], "-name", "Grainpit"], check=False)
+            self.assertNotIn("Absolute", found)
+            s.stroke([(100, 100), (300, 200)])
+        with tempfile.TemporaryDirectory() as run:
+            gone = {"WAYLAND_DISPLAY": "grainpit-gone", "XDG_RUNTIME_DIR": run}
+            with self.subTest("no Wayland compositor"), h.Session(wayland=False, env=gone) as s:
+                s.stroke([(100, 100), (300, 200)])  # in the X window the harness found
+
+
+if __name__ == "__main__":
+    h.main()
