@@ -23,6 +23,11 @@ Targets, each printed PASS or FAIL (the exit status is 1 if any fails):
   the program's CPU per frame at most twice the bare window's.
 With --runs N the pair is measured N times and the targets judge the medians.
 
+With --wayland SCALES (such as 1,2), the program is also measured under
+weston nested in the Xvfb (tests/e2e/harness.py), at each output scale, on
+the same busy field: frame rate and CPU per frame of the program, weston and
+Xvfb, each scale beside the first.
+
 With --wine, the Windows program of that build (scripts/build-windows.sh)
 is measured the same way after each pair, under Wine in the same kind of X
 session (packaging/windows/wine.sh), and judged by the same frame-rate
@@ -118,6 +123,39 @@ def report(name, r):
                                                                if r["lost"] else ""))
 
 
+def measure_wayland(program, shim, scales, args):
+    """The busy field under weston at each scale, `args.runs` times; medians
+    printed, each scale's CPU per frame beside the first scale's."""
+    runs = {s: [] for s in scales}
+    for n in range(args.runs):
+        for scale in scales:
+            with wb.WaylandWindow(program, shim, scale) as w:
+                print(f"weston at scale {scale}: painting a busy field ({wb.load()})", flush=True)
+                wb.paint_busy(w)
+                time.sleep(args.warmup)
+                r = w.window(args.seconds)
+                r["alive"] = w.alive()
+            runs[scale].append(r)
+            print(f"  run {n + 1}: {wb.describe(r)}")
+            print(f"  CPU per frame: program {r['cpu']:.3f} ms, weston {r['wcpu']:.3f} ms, Xvfb {r['xcpu']:.3f} ms;"
+                  f" {r['load'][0]} before, {r['load'][1]} after", flush=True)
+    first = median_of(runs[scales[0]], "cpu")
+    of = f" (median of {args.runs})" if args.runs > 1 else ""
+    print()
+    for scale in scales:
+        rs = runs[scale]
+        cpu = median_of(rs, "cpu")
+        print(f"weston scale {scale}{of}: {median_of(rs, 'fps'):.2f} fps, CPU per frame program {cpu:.3f} ms "
+              f"({cpu / first:.2f} x scale {scales[0]}), weston {median_of(rs, 'wcpu'):.3f} ms, "
+              f"Xvfb {median_of(rs, 'xcpu'):.3f} ms")
+    checks = [(f"scale {scale} {median_of(runs[scale], 'fps'):.2f} fps within {RATE} +- {RATE_SLACK}",
+               abs(median_of(runs[scale], "fps") - RATE) <= RATE_SLACK) for scale in scales]
+    checks.append(("still running at the end", all(r["alive"] for rs in runs.values() for r in rs)))
+    for what, ok in checks:
+        print(f"{wb.verdict(ok)}  {what}")
+    return 0 if all(ok for _, ok in checks) else 1
+
+
 def median_of(runs, key, phase=None):
     return statistics.median((r[phase] if phase else r)[key] for r in runs)
 
@@ -130,6 +168,7 @@ def main():
     parser.add_argument("--phase", type=float, default=4.0, help="seconds minimised and covered")
     parser.add_argument("--runs", type=int, default=1, help="pairs of runs; targets judge their medians")
     parser.add_argument("--wine", metavar="BUILD", help="also the Windows program of this build, under Wine")
+    parser.add_argument("--wayland", metavar="SCALES", help="also under weston at these output scales, e.g. 1,2")
     args = parser.parse_args()
     program, bare, shim = wb.builds(os.path.abspath(args.build))
 
@@ -140,6 +179,8 @@ def main():
         if not os.path.exists(exe):
             sys.exit(f"missing {exe}: run scripts/build-windows.sh first")
 
+    if args.wayland:
+        return measure_wayland(program, shim, [int(v) for v in args.wayland.split(",")], args)
     reals, bases, wines = [], [], []
     for n in range(args.runs):
         real = measure_program(wb.Window(program, "Grainpit", shim), args)

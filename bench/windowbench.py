@@ -1,6 +1,6 @@
 """What bench/measure.py and bench/soak.py share: a program in a private X
-session (Xvfb + openbox, from tests/e2e/harness.py) with the swap log
-preloaded, the reader of that log, per-process CPU and memory from /proc,
+session (Xvfb + openbox, from tests/e2e/harness.py, or weston nested in it)
+with the swap log preloaded, the reader of that log, per-process CPU and memory from /proc,
 painting through real mouse events, and interval statistics.
 
 Not a test and not run by CTest: the scripts that import it print figures
@@ -224,7 +224,8 @@ class Window(h.Session):
     # -- real mouse input, as chains of xdotool commands ------------------------
 
     def at(self, x, y):
-        return ["mousemove", self.origin[0] + x, self.origin[1] + y]
+        s = self.scale
+        return ["mousemove", self.origin[0] + s * x, self.origin[1] + s * y]
 
     def choose(self, kind, anchor):
         """Rests the pointer at the anchor, holds the middle button, moves onto
@@ -256,6 +257,32 @@ class Window(h.Session):
                 if c != h.BLACK:
                     counts[c] = counts.get(c, 0) + 1
         return counts
+
+
+class WaylandWindow(Window):
+    """The program under weston at an output scale, nested in the Xvfb, with
+    libswaplog.so preloaded into it alone. Its CPU beside weston's ("wcpu")
+    and Xvfb's, which shows weston's output."""
+
+    def __init__(self, program, shim, scale):
+        super().__init__(program, "Grainpit", shim)
+        self.wayland, self.scale, self.screen = True, scale, (1024, 680)
+
+    def _start(self):
+        self._start_x()
+        self.xvfb = self.procs[-1]
+        self._start_wayland()
+        h.poll(lambda: self.alive() and self.swaps.poll() >= 10, "the first frames")
+
+    def spawn(self, argv, name, env=None, **kw):
+        if name == "grainpit":
+            argv, extra = self.command()
+            env = dict(env or self.env, **extra)
+        return super().spawn(argv, name, env, **kw)
+
+    def cpus(self):
+        return {"cpu": cputime(self.proc.pid), "wcpu": cputime(self.compositor.pid),
+                "xcpu": cputime(self.xvfb.pid)}
 
 
 # -- the Windows program under Wine ----------------------------------------------
