@@ -259,10 +259,10 @@ class Session:
         return "Weston Compositor" in self.run(["xwininfo", "-root", "-children"], check=False)
 
     def _find_client(self):
-        """The client's top-left device pixel on weston's output, found as
-        the bottom rows of a client that has drawn only its first frame: a
-        black run exactly 512·s device pixels wide, on rows of the
-        compositor's own colours; None until it shows."""
+        """The client's top-left device pixel on weston's output, found as a
+        client that has drawn only its first frame: black but for the
+        pointer in its corner, exactly 512·s device pixels wide and tall
+        among the compositor's own colours; None until it shows."""
         if not self.alive():
             raise AssertionError(f"the program ended ({self.proc.returncode}) before its window showed")
         width, height = (self.scale * n for n in self.screen)
@@ -276,8 +276,11 @@ class Session:
         for y in range(height - 1, side - 1, -1):
             row = black[y * width:(y + 1) * width]
             x = row.find(run)
-            if x >= 0 and row[x + side:x + side + 1] != b"\0" and (x == 0 or row[x - 1]):
-                return x, y - side + 1
+            if x >= 0 and row[x + side:x + side + 1] != b"\0":
+                # As tall: its last column black up to the frame above it.
+                column = black[x + side - 1::width][:y + 1]
+                top = len(column.rstrip(b"\0"))
+                return (x, top) if y + 1 - top == side else None
         return None
 
     def centre(self):
@@ -286,23 +289,26 @@ class Session:
         leave it need room on every side."""
         s = self.scale
         want = tuple(s * ((n - SIZE) // 2) for n in self.screen)
-        grip = (self.origin[0] + s * SIZE // 2, self.origin[1] - s * TITLE // 2)
-        self.drag(grip, (grip[0] + want[0] - self.origin[0], grip[1] + want[1] - self.origin[1]))
-        self.xdo("mousemove", 0, 0)
-        self.origin = poll(self._find_client, "the moved window")
-        if self.origin != want:
-            raise AssertionError(f"the window went to {self.origin}, not {want}")
+        for _ in range(3):
+            grip = (self.origin[0] + s * SIZE // 2, self.origin[1] - s * TITLE // 2)
+            self.drag(grip, (grip[0] + want[0] - self.origin[0], grip[1] + want[1] - self.origin[1]))
+            self.xdo("mousemove", 0, 0)
+            try:  # the compositor shows the move when it next draws
+                poll(lambda: self._find_client() == want, "the moved window", timeout=5)
+                self.origin = want
+                return
+            except AssertionError:
+                self.origin = poll(self._find_client, "the window")
+        raise AssertionError(f"the window stays at {self.origin}, not {want}")
 
     def drag(self, start, end):
         """Moves the window under `start` (device pixels) so that the point
         goes to `end`, with the compositor's own binding: Super and the left
         button. The client is not asked, so no reply can come too late."""
-        self.xdo("mousemove", *start)
-        self.xdo("keydown", "super")
-        self.xdo("mousedown", 1)
-        self.xdo("mousemove", *end)
-        self.xdo("mouseup", 1)
-        self.xdo("keyup", "super")
+        # A pause after each step: weston learns of Super apart from the
+        # button's own event.
+        self.xdo("mousemove", *start, "sleep", "0.1", "keydown", "super", "sleep", "0.1", "mousedown", 1,
+                 "sleep", "0.1", "mousemove", *end, "sleep", "0.1", "mouseup", 1, "sleep", "0.1", "keyup", "super")
 
     def _other_wayland(self):
         """A small Wayland window, dragged to the output's top-left corner,
