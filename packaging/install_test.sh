@@ -7,7 +7,7 @@
 # without a warning, with every particle type of the README's table; icons
 # of the right sizes with a picture in them; and, when WINDOW is 1, the
 # installed program, started by its menu entry with root's PATH, opens its
-# window under X and closes on SIGTERM with status 0.
+# window under X and ends on SIGTERM as the README says.
 #   install_test.sh CMAKE BUILDDIR WINDOW
 set -u
 cmake=$1

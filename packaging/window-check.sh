@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens PROGRAM on an X server of its own, waits until its window "Grainpit"
-# is shown, asks it to close with SIGTERM and expects exit status 0. Every
+# is shown, ends it with SIGTERM and expects it to end by that signal (143
+# in the shell) with its one line "grainpit: ended by SIGTERM". Every
 # process it starts is stopped when it ends, also after a failure.
 #   window-check.sh PROGRAM
 #   window-check.sh --entry DESKTOPFILE
@@ -67,5 +68,6 @@ done
 wait "$app"
 status=$?
 app=""
-[ "$status" -eq 0 ] || fail "$program exited with status $status after SIGTERM: $(cat "$work/stderr")"
-echo "ok: window $window on $DISPLAY shown, closed by SIGTERM with status 0"
+[ "$status" -eq 143 ] && [ "$(cat "$work/stderr")" = "grainpit: ended by SIGTERM" ] ||
+  fail "$program exited with status $status after SIGTERM: $(cat "$work/stderr")"
+echo "ok: window $window on $DISPLAY shown, ended by SIGTERM with its one line"
