@@ -5,7 +5,8 @@ the list of installed programs; the installed program opens its window and
 ends with status 0 on Alt+F4; the silent uninstaller then leaves nothing of
 Grainpit behind. While the program runs, the installer and the
 uninstaller, silent or asked, change nothing and end with status 2; asked,
-they go on once it is closed.
+they go on once it is closed. Uninstall.exe, run as users run it, says so
+too, and starts Remove.exe, the uninstaller proper, once it is closed.
     python3 installer_test.py CPACK CPACKCONFIG
 """
 
@@ -25,8 +26,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness as h  # noqa: E402
 
 FILES = {"grainpit.exe", "LICENSE.txt", "README.txt"}
+UNINSTALLERS = {"Uninstall.exe", "Remove.exe"}
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Grainpit"
 PROGRAM = r"C:\Program Files\Grainpit\grainpit.exe"
+UNINSTALLER = r"C:\Program Files\Grainpit\Uninstall.exe"
 # Where the tests of a running program install it: the uninstaller runs in
 # place, and so reports its status, only when its folder ends its command
 # line unquoted, which Wine's own quoting of a path with a space prevents.
@@ -95,22 +98,27 @@ class InstallerTest(unittest.TestCase):
         entry = self.wine("wine", "reg", "query", UNINSTALL_KEY, "/v", "DisplayVersion").stdout.split()
         return files, entry[-1] if "DisplayVersion" in entry else None
 
-    def ask(self, s, argv, title, answer, before=lambda: None):
+    def windows(self, s, title):
+        return s.run(["xdotool", "search", "--name", "^" + title], check=False).split()
+
+    def ask(self, s, argv, title, answer, before=lambda: None, pages=True):
         """Runs an installer or uninstaller with its window in session s and
-        steps through its pages until it says that Grainpit runs; then calls
-        before() and answers (Escape: Cancel, Return: Retry). Returns its
-        status once it has ended."""
+        steps through its pages (if it has any before it asks) until it says
+        that Grainpit runs; then calls before() and answers (Escape: Cancel,
+        Return: Retry). Returns its status once it has ended."""
         run = subprocess.Popen(["wine", *argv], env=self.env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(run.kill)
-        windows = lambda: s.run(["xdotool", "search", "--name", "^" + title], check=False).split()
+        windows = lambda: self.windows(s, title)
         main = h.poll(lambda: (windows() or [None])[0], f"the {title} window")
         # The buttons: I Agree, Next, Install, Uninstall; Finish, Close.
         box = self.press(s, main, ["alt+a", "alt+n", "alt+i", "alt+u"],
-                         lambda: [w for w in windows() if w != main], f"{title} to ask")[0]
+                         lambda: [w for w in windows() if w != main], f"{title} to ask")[0] if pages else main
         before()
         s.xdo("windowactivate", "--sync", box)
         s.xdo("key", answer)
+        if not pages:
+            return run.wait(timeout=h.TIMEOUT)
         def gone():
             # A search can miss a window while another one ends.
             if run.poll() is None or windows():
@@ -150,22 +158,22 @@ class InstallerTest(unittest.TestCase):
         self.settle()
 
         folder = self.drive("Program Files", "Grainpit")
-        self.assertEqual(set(os.listdir(folder)), FILES | {"Uninstall.exe"})
-        link = self.drive("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Grainpit",
-                          "Grainpit.lnk")
-        with open(link, "rb") as f:
-            data = f.read()
-        self.assertIn("grainpit.exe".encode("utf-16-le"), data)
-        # The whole path it starts, as the link stores it: the installed
-        # program, not a file of that name elsewhere.
-        self.assertIn(b"\0" + PROGRAM.encode() + b"\0", data)
+        self.assertEqual(set(os.listdir(folder)), FILES | UNINSTALLERS)
+        for name, target in (("Grainpit.lnk", PROGRAM), ("Uninstall.lnk", UNINSTALLER)):
+            link = self.drive("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Grainpit", name)
+            with open(link, "rb") as f:
+                data = f.read()
+            self.assertIn(target.rsplit("\\", 1)[1].encode("utf-16-le"), data, name)
+            # The whole path it starts, as the link stores it: the installed
+            # program, not a file of that name elsewhere.
+            self.assertIn(b"\0" + target.encode() + b"\0", data, name)
         entry = self.wine("wine", "reg", "query", UNINSTALL_KEY, check=True).stdout
         values = dict(line.split(None, 2)[::2] for line in entry.splitlines() if "REG_" in line)
         self.assertEqual(values.get("DisplayName"), "Grainpit")
         self.assertEqual(values.get("DisplayVersion"), "1.0.0")
         self.assertEqual(values.get("Publisher"), "Grainpit developers")
         self.assertEqual(values.get("DisplayIcon"), PROGRAM)
-        self.assertEqual(values.get("UninstallString"), r'"C:\Program Files\Grainpit\Uninstall.exe"')
+        self.assertEqual(values.get("UninstallString"), f'"{UNINSTALLER}"')
 
         with h.Session(program=self.launch(PROGRAM)) as s:
             self.assertEqual(s.geometry(), (1280 // 2 - 256, 1024 // 2 - 256, 512, 512))
@@ -175,8 +183,8 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
         self.settle()
 
-        self.wine("wine", r"C:\Program Files\Grainpit\Uninstall.exe", "/S", check=True)
-        self.settle()
+        self.wine("wine", UNINSTALLER, "/S", check=True)
+        self.settle()  # the uninstaller proper ends in the background
         left = [os.path.join(d, n) for d, dirs, files in os.walk(self.drive())
                 for n in dirs + files if "grainpit" in n.lower()]
         self.assertEqual(left, [])
@@ -193,23 +201,26 @@ class InstallerTest(unittest.TestCase):
     def test_running_program(self):
         self.cpack("NSIS", f"CPACK_PACKAGE_VERSION={OLD}", f"CPACK_PACKAGE_FILE_NAME=grainpit-{OLD}-win64")
         old, new = (os.path.join(self.tmp, f"grainpit-{v}-win64.exe") for v in (OLD, "1.0.0"))
-        uninstaller = FOLDER + r"\Uninstall.exe"
+        uninstaller, remover = (FOLDER + "\\" + n for n in ("Uninstall.exe", "Remove.exe"))
         self.wine("wine", "wineboot", "--init", check=True)
         self.settle()
         self.wine("wine", old, "/S", "/D=" + FOLDER, check=True)
         self.settle()
         before = self.installed()
         self.assertEqual((set(before[0]), before[1]),
-                         (FILES | {"Uninstall.exe", "Grainpit.lnk", "Uninstall.lnk"}, OLD))
+                         (FILES | UNINSTALLERS | {"Grainpit.lnk", "Uninstall.lnk"}, OLD))
 
         with self.running() as s:
-            # In place (_?=), the uninstaller's status is its own.
+            # In place (_?=), the uninstaller proper's status is its own.
             cases = [
-                ("silent uninstall", lambda: self.wine("wine", uninstaller, "/S", "_?=" + FOLDER).returncode),
+                ("silent uninstall", lambda: self.wine("wine", uninstaller, "/S").returncode),
+                ("silent uninstall in place", lambda: self.wine("wine", remover, "/S", "_?=" + FOLDER).returncode),
                 ("silent install over it", lambda: self.wine("wine", new, "/S", "/D=" + FOLDER).returncode),
                 ("silent install elsewhere", lambda: self.wine("wine", new, "/S").returncode),
-                ("uninstall, cancelled", lambda: self.ask(s, [uninstaller, "_?=" + FOLDER],
-                                                          "Grainpit Uninstall", "Escape")),
+                ("uninstall, cancelled", lambda: self.ask(s, [uninstaller], "Grainpit Uninstall", "Escape",
+                                                          pages=False)),
+                ("uninstall in place, cancelled", lambda: self.ask(s, [remover, "_?=" + FOLDER],
+                                                                   "Grainpit Uninstall", "Escape")),
                 ("install over it, cancelled", lambda: self.ask(s, [new, "/D=" + FOLDER],
                                                                 "Grainpit Setup", "Escape")),
             ]
@@ -226,14 +237,17 @@ class InstallerTest(unittest.TestCase):
         after = self.installed()
         self.assertEqual((set(after[0]), after[1]), (set(before[0]), "1.0.0"))
 
-        # Run as users do, the uninstaller hands over to a copy of itself
-        # (which can remove its file) and ends at once, with status 0.
+        # Retried once the program is closed, Uninstall.exe starts the
+        # uninstaller proper, which asks as usual, and ends with status 0.
         with self.running() as s:
             self.assertEqual(self.ask(s, [uninstaller], "Grainpit Uninstall", "Return",
-                                      lambda: self.close(s)), 0)
+                                      lambda: self.close(s), pages=False), 0)
+            main = h.poll(lambda: (self.windows(s, "Grainpit Uninstall") or [None])[0],
+                          "the uninstaller proper's window")
+            self.press(s, main, ["alt+u", "alt+c"], lambda: not self.windows(s, "Grainpit Uninstall")
+                       and not os.path.exists(self.drive("Games", "Grainpit")), "the uninstaller to end")
         self.settle()
         self.assertEqual(self.installed(), ({}, None))
-        self.assertFalse(os.path.exists(self.drive("Games", "Grainpit")))
 
         # Closed, the silent installer replaces an older installation.
         self.wine("wine", old, "/S", "/D=" + FOLDER, check=True)
@@ -241,6 +255,13 @@ class InstallerTest(unittest.TestCase):
         self.settle()
         files, version = self.installed()
         self.assertEqual((set(files), version), (set(after[0]), "1.0.0"))
+
+        # Closed, the silent Uninstall.exe removes everything, in the
+        # background once it has ended.
+        self.assertEqual(self.wine("wine", uninstaller, "/S").returncode, 0)
+        self.settle()
+        self.assertEqual(self.installed(), ({}, None))
+        self.assertFalse(os.path.exists(self.drive("Games", "Grainpit")))
 
 
 if __name__ == "__main__":

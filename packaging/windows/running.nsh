@@ -47,13 +47,16 @@ FunctionEnd
 !macroend
 
 !insertmacro GRAINPIT_CANCEL_FUNCTION ""
-!insertmacro GRAINPIT_CANCEL_FUNCTION "un."
 !insertmacro GRAINPIT_CLOSED_FUNCTION ""
+; Uninstall.exe (uninstall.nsi) only checks; the installer also removes.
+!ifndef GRAINPIT_CHECK_ONLY
+!insertmacro GRAINPIT_CANCEL_FUNCTION "un."
 !insertmacro GRAINPIT_CLOSED_FUNCTION "un."
 
 ; Before the installer writes a file: neither the folder it installs to nor
 ; that of an installed version may be in use; then that version's own
-; uninstaller removes it, run in place so that its status is known.
+; uninstaller proper removes it, run in place so that its status is known
+; (older versions had it as Uninstall.exe).
 Function GrainpitBeforeInstall
   Push $R0
   ReadRegStr $R0 SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall\Grainpit" "UninstallString"
@@ -69,14 +72,19 @@ Function GrainpitBeforeInstall
     Push $R0
     Call GrainpitClosed
     Push $R1
+    StrCpy $R1 "$R0\${GRAINPIT_REMOVER}"
+    ${IfNot} ${FileExists} $R1
+      StrCpy $R1 "$R0\Uninstall.exe"
+    ${EndIf}
     ClearErrors
-    ExecWait '"$R0\Uninstall.exe" /S _?=$R0' $R1
+    ExecWait '"$R1" /S _?=$R0' $R1
     ${If} ${Errors}
     ${OrIf} $R1 != 0
       SetErrorLevel 2
       Abort "The installed version in $R0 could not be removed."
     ${EndIf}
     ; Run in place, the uninstaller cannot remove its own file.
+    Delete "$R0\${GRAINPIT_REMOVER}"
     Delete "$R0\Uninstall.exe"
     RMDir "$R0"
     Pop $R1
@@ -84,3 +92,22 @@ Function GrainpitBeforeInstall
   SetOutPath $INSTDIR  ; again, if the old version's removal took it
   Pop $R0
 FunctionEnd
+
+; Uninstall.exe, which started this uninstaller and ends at once, keeps
+; its file from being deleted until it has ended.
+Function un.GrainpitDeleteStarter
+  Push $R0
+  StrCpy $R0 0
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\Uninstall.exe"
+    ${IfNot} ${Errors}
+    ${OrIf} $R0 >= 100
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $R0 $R0 + 1
+  ${Loop}
+  Pop $R0
+FunctionEnd
+!endif
