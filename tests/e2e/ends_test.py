@@ -14,14 +14,6 @@ import harness as h
 LOST = "grainpit: lost the display: "
 
 
-def end_x(s):
-    s.procs[0].terminate()  # the session's first process is its X server
-
-
-def end_weston(s):
-    s.compositor.terminate()
-
-
 SIGNALS = [(f"SIG{name}", lambda s, n=number: s.proc.send_signal(n), -number, f"grainpit: ended by SIG{name}")
            for name, number in (("TERM", signal.SIGTERM), ("INT", signal.SIGINT), ("HUP", signal.SIGHUP))]
 
@@ -29,9 +21,9 @@ SIGNALS = [(f"SIG{name}", lambda s, n=number: s.proc.send_signal(n), -number, f"
 class EndsTest(unittest.TestCase):
     # case | window manager | what ends it | status | the line, with the display's name
     X_CASES = [
-        ("X server ended", True, end_x, 1,
+        ("X server ended", True, h.Session.end_display, 1,
          LOST + "the X server of display {display} closed the connection"),
-        ("X server ended, no window manager", False, end_x, 1,
+        ("X server ended, no window manager", False, h.Session.end_display, 1,
          LOST + "the X server of display {display} closed the connection"),
         ("window destroyed", True, lambda s: s.xdo("windowclose", s.wid), 1,
          LOST + "the window on X display {display} was destroyed from outside"),
@@ -43,7 +35,7 @@ class EndsTest(unittest.TestCase):
     # mostly ended with status 0, as if closed, and sometimes spun for good
     # inside the event pump on the dead connection. Enough tries to see it.
     WAYLAND_CASES = [
-        *[(f"weston ended, try {n}", True, end_weston, 1,
+        *[(f"weston ended, try {n}", True, h.Session.end_display, 1,
            LOST + "the Wayland compositor of grainpit closed the connection ({why})")
           for n in range(1, 11)],
         *[(what, True, end, status, line) for what, end, status, line in SIGNALS],
