@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Size, start-up time, frame rate and CPU per frame of the web page in
-headless Chromium.
+"""Size, start-up time, frame rate and CPU per frame of the web page in each
+browser engine the page is tested in: headless Chromium, headless Firefox
+and WebKitGTK's MiniBrowser (on an X server of its own).
 
     scripts/build-web.sh
-    python3 bench/webbench.py [--site build-web/site] [--starts 7] [--seconds 10]
+    python3 bench/webbench.py [--engine chromium firefox webkit] [--site build-web/site]
+                              [--starts 7] [--seconds 10]
 
-Prints the site's bytes per file, raw and gzip -9; the time from navigation
-to the first presented frame over --starts cold starts (a fresh browser and
-profile each), read from the page's own clock: performance.now() when
-window.grainpitFrames first becomes 1, which counts from the navigation;
-then, in one browser, the frames per second from window.grainpitFrames and
-the CPU time (utime + stime from /proc) per frame of the page's renderer
-process and of all of Chromium's processes, with the field empty, with a
+Prints the site's bytes per file, raw and gzip -9; then per engine the time
+from navigation to the first presented frame over --starts cold starts (a
+fresh browser and profile each), read from the page's own clock: the
+performance mark the page sets at its first frame, which counts from the
+navigation; then, in one browser, the frames per second from
+window.grainpitFrames and the CPU time (utime + stime from /proc) per frame
+of the page's renderer process (the one that runs the page's script) and of
+all of the engine's processes, with the field empty, with a
 busy field painted through real mouse events (bench/windowbench.py's
 paint_busy), and, for comparison, the same browser showing about:blank;
 and the intervals between presents, from the page's clock.
@@ -34,19 +37,23 @@ sys.path.insert(0, os.path.join(REPO, "bench"))
 import browser as b  # noqa: E402  (needs the path above)
 import windowbench as wb  # noqa: E402
 
-# Notes the page's clock when the first frame is presented, and when each
-# frame is presented while window.presents is a list.
-PRESENTS = """(() => { let n = 0;
+# Notes the page's clock when each frame is presented while
+# window.presents is a list; put in once the page runs.
+PRESENTS = """(() => { let n = window.grainpitFrames;
   Object.defineProperty(window, 'grainpitFrames', {configurable: true, get: () => n,
-    set: v => { n = v; const t = performance.now();
-      if (v === 1 && window.firstFrameAt === undefined) window.firstFrameAt = t;
-      if (window.presents) window.presents.push(t); }});
-})();"""
+    set: v => { n = v; if (window.presents) window.presents.push(performance.now()); }});
+})()"""
+
+FIRST = "performance.getEntriesByName('grainpit-first-frame')[0].startTime"
+
+# What marks a process that runs pages, by engine.
+RENDERERS = {"chromium": b"--type=renderer", "firefox": b"-isForBrowser", "webkit": b"WebKitWebProcess"}
 
 
-class Driven(b.Page):
+class Driven:
     """The page driven the way windowbench drives the window: no waiting
-    for pictures, a fixed dwell at each stop."""
+    for pictures, a fixed dwell at each stop. Mixed into an engine's
+    driver."""
 
     def choose(self, kind, anchor):
         ax, ay = anchor
@@ -70,7 +77,7 @@ class Driven(b.Page):
         time.sleep(0.05)
 
     def group(self):
-        """Chromium's processes: (pid, is the renderer of a page)."""
+        """The engine's processes: (pid, runs pages)."""
         out = []
         for name in os.listdir("/proc"):
             if not name.isdigit():
@@ -79,7 +86,7 @@ class Driven(b.Page):
                 if os.getpgid(int(name)) != self.proc.pid:
                     continue
                 with open(f"/proc/{name}/cmdline", "rb") as f:
-                    out.append((int(name), b"--type=renderer" in f.read()))
+                    out.append((int(name), RENDERERS[self.engine] in f.read()))
             except (ProcessLookupError, FileNotFoundError, PermissionError):
                 pass
         return out
@@ -108,7 +115,7 @@ class Driven(b.Page):
         line = f"{what}: "
         if counting:
             line += (f"{frames} frames in {elapsed:.2f} s = {frames / elapsed:.2f} fps; CPU per frame: "
-                     f"renderer {1000 * renderer / frames:.2f} ms, all of Chromium {1000 * total / frames:.2f} ms; ")
+                     f"renderer {1000 * renderer / frames:.2f} ms, all of {self.engine} {1000 * total / frames:.2f} ms; ")
         line += f"CPU share: renderer {100 * renderer / elapsed:.1f}%, all {100 * total / elapsed:.1f}%"
         print(line)
         if counting:
@@ -126,8 +133,36 @@ def sizes(site):
     print(f"  {'in all':16} {raw:7} bytes, gzip -9 {packed:6}")
 
 
+def bench(engine, args):
+    page = type("Driven", (Driven, b.engines()[engine]), {})
+    print(f"{engine}:")
+    firsts = []
+    for _ in range(args.starts):
+        with page() as p:
+            firsts.append(p.js(FIRST))
+    firsts.sort()
+    print(f"navigation to first frame over {len(firsts)} cold starts: median {statistics.median(firsts):.0f} ms, "
+          f"min {firsts[0]:.0f}, max {firsts[-1]:.0f} ({', '.join(f'{t:.0f}' for t in firsts)})")
+
+    with page() as p:
+        p.front()
+        p.js(PRESENTS)
+        p.move(256, 256)
+        time.sleep(1)
+        p.measure(args.seconds, "empty field")
+        wb.paint_busy(p)
+        p.move(500, 500)
+        time.sleep(2)
+        print("busy field:", wb.tally(wb.Window.cells(p)))
+        p.measure(args.seconds, "busy field")
+        p.go("about:blank")
+        time.sleep(2)
+        p.measure(args.seconds, "about:blank", counting=False)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--engine", nargs="+", default=["chromium", "firefox", "webkit"])
     ap.add_argument("--site", default=os.path.join(REPO, "build-web", "site"))
     ap.add_argument("--starts", type=int, default=7)
     ap.add_argument("--seconds", type=float, default=10)
@@ -139,27 +174,8 @@ def main():
     print("site:")
     sizes(b.SITE)
 
-    firsts = []
-    for _ in range(args.starts):
-        with Driven(prelude=PRESENTS) as p:
-            firsts.append(p.js("firstFrameAt"))
-    firsts.sort()
-    print(f"navigation to first frame over {len(firsts)} cold starts: median {statistics.median(firsts):.0f} ms, "
-          f"min {firsts[0]:.0f}, max {firsts[-1]:.0f} ({', '.join(f'{t:.0f}' for t in firsts)})")
-
-    with Driven(prelude=PRESENTS) as p:
-        p.page("Page.bringToFront")
-        p.move(256, 256)
-        time.sleep(1)
-        p.measure(args.seconds, "empty field")
-        wb.paint_busy(p)
-        p.move(500, 500)
-        time.sleep(2)
-        print("busy field:", wb.tally(wb.Window.cells(p)))
-        p.measure(args.seconds, "busy field")
-        p.page("Page.navigate", url="about:blank")
-        time.sleep(2)
-        p.measure(args.seconds, "about:blank", counting=False)
+    for engine in args.engine:
+        bench(engine, args)
     print(wb.load())
 
 

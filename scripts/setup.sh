@@ -25,9 +25,11 @@ tests=(
   lintian appstream groff-base  # checking the package, its metainfo and man page
 )
 
-# To build the web page (scripts/build-web.sh), serve it and test it in a
-# browser.
-web=(emscripten node-acorn cmake ninja-build python3 chromium imagemagick)
+# To build the web page (scripts/build-web.sh), serve it and test it in the
+# three browser engines: Chromium; Firefox, over WebDriver BiDi; WebKitGTK's
+# MiniBrowser and its WebDriver, on an X server with xdotool's input.
+web=(emscripten node-acorn cmake ninja-build python3 chromium imagemagick
+  firefox-esr python3-websocket webkit2gtk-driver xvfb openbox xdotool x11-utils)
 
 # To cross-build the Windows program, zip and installer
 # (scripts/build-windows.sh), and to run and test them under Wine. SDL2 for

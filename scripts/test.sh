@@ -2,7 +2,7 @@
 # Builds Grainpit and runs every test: the unit and tool tests, the tests in
 # a real window (which start their own X server), and the unit and tool
 # tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# web page in a headless browser, and the Windows build under Wine.
+# web page in three browser engines, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,9 +14,10 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAINPIT_SANITI
 cmake --build build-sanitize
 (cd build-sanitize && ctest --output-on-failure -j2)
 
-# The web page, built with emscripten and tested in headless Chromium.
+# The web page, built with emscripten and tested in Chromium, Firefox and
+# WebKit, two browsers at a time.
 scripts/build-web.sh
-(cd build-web && ctest --output-on-failure)
+(cd build-web && ctest --output-on-failure -j2)
 
 # The Windows build under Wine: unit and tool tests, window tests and the
 # installer. A window test that fails is run once more: under load, Wine

@@ -56,9 +56,12 @@ mergeInto(LibraryManager.library, {
       var rotation = 'wheelDeltaY' in e ? e.wheelDeltaY : NaN;
       web.queue.push([2, 0, 0, -1, 0, 1, 1, rotation, e.deltaY, e.deltaMode]);
     }, {passive: false});
+    // A page hidden and shown again counts as a change of focus too: a
+    // headless Firefox switches tabs without any blur.
     function focus() { web.queue.push([3, 0, 0, -1, 0, 1, 1, 0, 0, 0]); }
     window.addEventListener('blur', focus);
     window.addEventListener('focus', focus);
+    document.addEventListener('visibilitychange', focus);
 
     // No context menu, auto-scroll, paste, selection or dragging over the
     // field: its buttons are the program's.
@@ -88,7 +91,8 @@ mergeInto(LibraryManager.library, {
     if (!web.image)
       web.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, frame, stride * size * 4), stride, size);
     web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
-    window.grainpitFrames++;
+    // The first frame is marked on the page's clock, for measuring start-up.
+    if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
   },
 
   webclock: function () {

@@ -13,7 +13,12 @@ helpers are the desktop window tests' own, and so are the expected pictures
 (expect.py). Buttons are numbered as there, the X way: 1 left, 2 middle,
 3 right.
 
-Each test file is run as `python3 FILE SITE [HELPER...]`.
+The other engines have their own drivers beside this one, with the same
+methods: browser_firefox.py (Firefox over WebDriver BiDi) and
+browser_webkit.py (WebKitGTK's MiniBrowser over WebDriver, with X input).
+
+Each test file is run as `python3 FILE [--engine ENGINE] SITE [HELPER...]`,
+ENGINE one of chromium (the default), firefox and webkit.
 """
 
 import base64
@@ -32,7 +37,7 @@ import time
 import unittest
 
 import harness
-from expect import SIZE, Frame, sample
+from expect import SIZE, Frame, centres
 
 SITE = None  # set by main() from the command line
 HELPERS = []
@@ -47,10 +52,16 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class Page(harness.Session):
-    """The site served, Chromium showing it, for one with-block."""
+class Browser(harness.Session):
+    """The site served and a browser showing it, for one with-block: what
+    every engine's driver shares. A driver starts its browser and shows the
+    site (_open), and gives js, screenshot, move, down, up, wheel, touch,
+    key, away and front."""
 
-    def __init__(self, window=(1280, 1024), scale=1, prelude=None):
+    engine = None
+
+    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None):
+        self.site = site or SITE
         self.window = window
         self.scale = scale  # device pixels per CSS pixel
         self.prelude = prelude  # JavaScript run before the page's own, for measuring
@@ -58,25 +69,17 @@ class Page(harness.Session):
         self.last = None
         self.server = None
         self.tmp = tempfile.mkdtemp(prefix="grainpit-web-")
+        self.env = dict(os.environ)
         self.held = 0  # DOM bits of the buttons held
         self.at = (0, 0)  # last position sent, in field pixels
-        self.ids = 0
-        self.inbox = b""
-        self.events = []
-
-    # -- processes ---------------------------------------------------------
 
     def _start(self):
         self._serve()
-        self._start_browser()
-        target = [t for t in self.call("Target.getTargets")["targetInfos"] if t["type"] == "page"][0]
-        self.target = target["targetId"]
-        self.session = self.call("Target.attachToTarget", targetId=self.target, flatten=True)["sessionId"]
-        self.page("Page.enable")
-        self.page("Runtime.enable")
-        if self.prelude:
-            self.page("Page.addScriptToEvaluateOnNewDocument", source=self.prelude)
-        self.page("Page.navigate", url=self.url)
+        self._open()
+        self._started()
+
+    def _started(self):
+        """Waits for the page's first frame and finds the field."""
         harness.poll(lambda: self.js("window.grainpitFrames > 0"), "the first frame")
         box = self.js("(r => [r.left, r.top, r.width, r.height])"
                       "(document.getElementById('field').getBoundingClientRect())")
@@ -86,13 +89,81 @@ class Page(harness.Session):
         # mouse on whole screen pixels. On a dense screen half a page pixel
         # may already be a whole screen pixel.
         self.origin = tuple(math.floor(v * self.scale + 0.5) / self.scale for v in box[:2])
+        self._placed()
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame's pointer")
 
+    @staticmethod
+    def scales(scale):
+        """Whether the driver can show the page at this device scale."""
+        return True
+
+    def _placed(self):
+        """Called once the field's place in the page is known."""
+
     def _serve(self):
-        handler = functools.partial(Quiet, directory=SITE)
+        handler = functools.partial(Quiet, directory=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.server.server_port}/"
+
+    def close(self):
+        harness.Session.close(self)
+        self.unserve()
+
+    def unserve(self):
+        """Stops serving the site: the network is gone."""
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def again(self):
+        """Opens the site once more in the same tab, as a new visit, and
+        waits for its first frame."""
+        self.go(self.url)
+        self._started()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def held_names(self):
+        return [name for name, bit in BUTTONS.values() if self.held & bit]
+
+    def pixels(self, clip=None):
+        """A screenshot as (width, height, RGB bytes) in device pixels."""
+        return rgb(self.screenshot(clip))
+
+    def grab(self):
+        """The field as shown, one pixel per CSS pixel: the device pixel at
+        the centre of each, on a dense screen."""
+        width, height, data = self.pixels((*self.origin, SIZE, SIZE))
+        if (width, height) != (SIZE * self.scale, SIZE * self.scale):
+            raise AssertionError(f"a field of {width}x{height} device pixels")
+        self.last = Frame(centres(data, width))
+        return self.last
+
+
+class Chromium(Browser):
+    """Headless Chromium over the DevTools protocol."""
+
+    engine = "chromium"
+
+    def __init__(self, *args, **kw):
+        Browser.__init__(self, *args, **kw)
+        self.ids = 0
+        self.inbox = b""
+        self.events = []
+
+    def _open(self):
+        self._start_browser()
+        target = [t for t in self.call("Target.getTargets")["targetInfos"] if t["type"] == "page"][0]
+        self.target = target["targetId"]
+        self.session = self.call("Target.attachToTarget", targetId=self.target, flatten=True)["sessionId"]
+        self.page("Page.enable")
+        self.page("Runtime.enable")
+        if self.prelude:
+            self.page("Page.addScriptToEvaluateOnNewDocument", source=self.prelude)
+        self.go(self.url)
 
     def _start_browser(self):
         """Chromium with the DevTools protocol on its descriptors 3 (in) and
@@ -110,14 +181,6 @@ class Page(harness.Session):
         os.close(to_r)
         os.close(from_w)
 
-    def spawn(self, argv, name, **kw):
-        log = open(os.path.join(self.tmp, name + ".log"), "wb")
-        p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                             start_new_session=True, preexec_fn=harness._die_with_parent, **kw)
-        log.close()
-        self.procs.append(p)
-        return p
-
     def close(self):
         if self.procs and self.procs[0].poll() is None:
             try:
@@ -128,14 +191,7 @@ class Page(harness.Session):
             if hasattr(self, fd):
                 os.close(getattr(self, fd))
                 delattr(self, fd)
-        harness.Session.close(self)
-        if self.server:
-            self.server.shutdown()
-            self.server.server_close()
-            self.server = None
-
-    def alive(self):
-        return self.proc.poll() is None
+        Browser.close(self)
 
     def logs(self):
         """Chromium's output, then what the page said on its console and the
@@ -203,7 +259,7 @@ class Page(harness.Session):
         self.at = (x, y)
         # A move names a held button too: without it Chromium takes the
         # move for one with no button held and breaks off the capture.
-        held = [name for name, bit in BUTTONS.values() if self.held & bit]
+        held = self.held_names()
         self._mouse("mouseMoved", held[0] if held else "none")
 
     def down(self, button):
@@ -216,15 +272,49 @@ class Page(harness.Session):
         self.held &= ~bit
         self._mouse("mouseReleased", name, clickCount=1)
 
-    def wheel(self, notches, modifiers=0):
-        """Turns the wheel by notches, away from the user positive, with
-        the DevTools modifier bits (2 is Ctrl) held."""
-        self._mouse("mouseWheel", deltaX=0, deltaY=-120 * notches, modifiers=modifiers)
+    def wheel(self, notches, ctrl=False):
+        """Turns the wheel by notches, away from the user positive, with Ctrl
+        held if asked."""
+        self._mouse("mouseWheel", deltaX=0, deltaY=-120 * notches, modifiers=2 if ctrl else 0)
 
-    def touch(self, kind, x, y):
-        """One finger: kind is touchStart, touchMove or touchEnd."""
+    def touch(self, kind, x, y, tool="touch"):
+        """One finger, or a pen: kind is touchStart, touchMove or
+        touchEnd."""
+        if tool == "pen":  # a mouse's events, as from a pen
+            self.at = (x, y)
+            self.held = {"touchStart": 1, "touchMove": self.held, "touchEnd": 0}[kind]
+            step = {"touchStart": "mousePressed", "touchMove": "mouseMoved", "touchEnd": "mouseReleased"}[kind]
+            return self._mouse(step, "left", pointerType="pen", clickCount=1)
         points = [] if kind == "touchEnd" else [{"x": self.origin[0] + x, "y": self.origin[1] + y}]
         self.page("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
+    def go(self, url):
+        self.page("Page.navigate", url=url)
+
+    def key(self, key, code, ctrl=False):
+        """Presses and releases a key (its DOM name and Windows key code),
+        with Ctrl held if asked."""
+        for kind in ("keyDown", "keyUp"):
+            self.page("Input.dispatchKeyEvent", type=kind, key=key, windowsVirtualKeyCode=code,
+                      modifiers=2 if ctrl else 0)
+
+    def front(self):
+        """Shows the page's tab, focused."""
+        self.page("Page.bringToFront")
+
+    def away(self):
+        """Shows another tab, opened the first time, in front of the page's."""
+        if not hasattr(self, "other"):
+            other = self.call("Target.createTarget", url="about:blank", background=True)["targetId"]
+            self.other = self.call("Target.attachToTarget", targetId=other, flatten=True)["sessionId"]
+        self.call("Page.bringToFront", self.other)
+
+    def release_away(self, button):
+        """Releases a held button over the other tab."""
+        name, bit = BUTTONS[button]
+        self.held &= ~bit
+        self.call("Input.dispatchMouseEvent", self.other, type="mouseReleased", x=10, y=10,
+                  button=name, buttons=self.held, clickCount=1)
 
     # -- pixels ----------------------------------------------------------------
 
@@ -236,33 +326,39 @@ class Page(harness.Session):
             params["clip"] = dict(zip(("x", "y", "width", "height"), clip), scale=1)
         return base64.b64decode(self.page("Page.captureScreenshot", **params)["data"])
 
-    def pixels(self, clip=None):
-        """A screenshot as (width, height, RGB bytes) in device pixels."""
-        png = self.screenshot(clip)
-        out = subprocess.run(["convert", "png:-", "-print", "%w %h\n", "-depth", "8", "rgb:-"], input=png,
-                             capture_output=True, check=True, timeout=harness.TIMEOUT).stdout
-        size, data = out.split(b"\n", 1)
-        width, height = map(int, size.split())
-        if len(data) != width * height * 3:
-            raise AssertionError(f"screenshot of {len(data)} bytes, not {width}x{height} RGB")
-        return width, height, data
 
-    def grab(self):
-        """The field as shown, one pixel per CSS pixel (the top-left device
-        pixel of each, on a dense screen)."""
-        width, height, data = self.pixels((*self.origin, SIZE, SIZE))
-        if (width, height) != (SIZE * self.scale, SIZE * self.scale):
-            raise AssertionError(f"a field of {width}x{height} device pixels")
-        self.last = Frame(b"".join(sample(data, width, y * self.scale, self.scale) for y in range(SIZE)))
-        return self.last
+
+def rgb(png):
+    """An image file's pixels as (width, height, RGB bytes)."""
+    out = subprocess.run(["convert", "-", "-print", "%w %h\n", "-depth", "8", "rgb:-"], input=png,
+                         capture_output=True, check=True, timeout=harness.TIMEOUT).stdout
+    size, data = out.split(b"\n", 1)
+    width, height = map(int, size.split())
+    if len(data) != width * height * 3:
+        raise AssertionError(f"screenshot of {len(data)} bytes, not {width}x{height} RGB")
+    return width, height, data
+
+
+Page = Chromium  # the engine's driver, chosen by main()
+
+
+def engines():
+    """The drivers by engine name."""
+    import browser_firefox
+    import browser_webkit
+    return {d.engine: d for d in (Chromium, browser_firefox.Firefox, browser_webkit.WebKit)}
 
 
 def main():
-    """Runs the calling file's tests with the site folder from argv."""
-    global SITE, HELPERS
-    if len(sys.argv) < 2:
-        sys.exit(f"usage: {sys.argv[0]} SITE [HELPER...]")
-    SITE, HELPERS = os.path.abspath(sys.argv[1]), [os.path.abspath(a) for a in sys.argv[2:]]
+    """Runs the calling file's tests with the engine and the site folder
+    from argv."""
+    global SITE, HELPERS, Page
+    args = sys.argv[1:]
+    if args[:1] == ["--engine"] and len(args) > 1:
+        Page, args = engines()[args[1]], args[2:]
+    if not args:
+        sys.exit(f"usage: {sys.argv[0]} [--engine chromium|firefox|webkit] SITE [HELPER...]")
+    SITE, HELPERS = os.path.abspath(args[0]), [os.path.abspath(a) for a in args[1:]]
     if not os.path.exists(os.path.join(SITE, "index.html")):
         sys.exit(f"{SITE} holds no site: scripts/build-web.sh builds it")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))

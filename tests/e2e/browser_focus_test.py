@@ -16,24 +16,21 @@ class FocusTest(unittest.TestCase):
 
     def test_a_press_after_focus_changes_paints_and_its_release_stops(self):
         with b.Page() as p:
-            p.js("window.focuses = []; ['blur', 'focus'].forEach(t => addEventListener(t, () => focuses.push(t)))")
-            other = p.call("Target.createTarget", url="about:blank", background=True)["targetId"]
-            away = p.call("Target.attachToTarget", targetId=other, flatten=True)["sessionId"]
+            p.js("window.focuses = []; ['blur', 'focus'].forEach(t => addEventListener(t, () => focuses.push(t)));"
+                 "addEventListener('visibilitychange', () => focuses.push(document.visibilityState))")
             painted = {}
             for row, (name, release_away) in enumerate(self.CASES):
                 with self.subTest(name):
                     y = 100 + 200 * row
                     p1, p2, p3, p4, p5, p6 = ((40 + 80 * k, y) for k in range(6))
-                    p.page("Page.bringToFront")
+                    p.front()
                     p.visit(p1)
                     p.down(1)
                     p.wait_cell(*p1, GREY)
-                    p.call("Page.bringToFront", away)
+                    p.away()
                     if release_away:
-                        p.held = 0
-                        p.call("Input.dispatchMouseEvent", away, type="mouseReleased", x=10, y=10,
-                               button="left", buttons=0, clickCount=1)
-                    p.page("Page.bringToFront")
+                        p.release_away(1)
+                    p.front()
                     # Released away, or still held across both changes: p2
                     # is not painted either way.
                     p.visit(p2)
@@ -48,8 +45,10 @@ class FocusTest(unittest.TestCase):
                     frame = p.visit(p5, p6)
                     painted.update({cellof(*at): GREY for at in (p1, p3, p4)})
                     self.assertEqual(frame.field(pointer(*p6, WHITE)), painted)
-            # The page did lose and regain the focus, twice.
-            self.assertEqual(p.js("focuses").count("blur"), 2)
+            # The page did lose the focus or was hidden, twice (a headless
+            # Firefox only hides it).
+            changes = p.js("focuses")
+            self.assertEqual(max(changes.count("blur"), changes.count("hidden")), 2, changes)
 
 
 if __name__ == "__main__":

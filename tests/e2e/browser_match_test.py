@@ -1,18 +1,31 @@
-"""The page shows exactly the pixels of the headless frame: a field of wall
-and plant painted through the mouse, read back from the page, is drawn
-again by grainpit-sim, and every pixel but the drawn pointer's is the same,
-as in the desktop window."""
+"""The page shows exactly the pixels of the headless frame, crisp at every
+device scale: a field of wall and plant painted through the mouse, read back
+from the page, is drawn again by grainpit-sim, and every pixel but the drawn
+pointer's is the same, as in the desktop window. On a dense screen the field
+is 512·s device pixels, each cell a block of 8·s device pixels in one
+colour, with no colour the frame does not hold (no smoothing)."""
 
 import unittest
 
 import browser as b
+from expect import SIZE, crisp
 from headless_match_test import paint_and_compare
+
+# Desktops at 100, 125, 150 and 200 %.
+SCALES = [1, 1.25, 1.5, 2]
 
 
 class BrowserMatchTest(unittest.TestCase):
-    def test_page_pixels_are_the_headless_frame(self):
-        with b.Page() as p:
-            paint_and_compare(self, p, b.HELPERS[0], "browser-match")
+    def test_page_pixels_are_the_headless_frame_at_every_scale(self):
+        for scale in SCALES:
+            with self.subTest(scale=scale):
+                if not b.Page.scales(scale):
+                    self.skipTest(f"{b.Page.engine} sets no device scale of {scale}")
+                with b.Page(scale=scale) as p:
+                    _, hide = paint_and_compare(self, p, b.HELPERS[0], f"browser-match-{scale}")
+                    width, height, data = p.pixels((*p.origin, SIZE, SIZE))
+                    self.assertEqual((width, height), (SIZE * scale, SIZE * scale))
+                    self.assertEqual(crisp(data, width, hide)[:5], [])
 
 
 if __name__ == "__main__":

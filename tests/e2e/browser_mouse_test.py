@@ -2,7 +2,7 @@
 wall, the palette is pixel-exact and chosen sand falls, a right release
 picks with no context menu, the middle button neither scrolls nor pastes,
 a drag off the left edge paints column 0, a pointer that leaves stays on the
-edge, and a finger paints."""
+edge, and a finger or a pen paints."""
 
 import time
 import unittest
@@ -89,6 +89,9 @@ class MouseTest(unittest.TestCase):
             frame = p.visit(*after)
             painted = {cell: GREY for _, cell in EDGE_STROKE if cell}
             self.assertEqual(frame.field(pointer(*after[-1], WHITE)), painted)
+            # A drag under the field, across the line of text, selects none.
+            p.stroke([(40, 545), (200, 528), (400, 528)])
+            self.assertEqual(p.js("getSelection().toString()"), "")
 
     # Hovered, or clicked with the left or the right button, then moved
     # straight out of the field in one move. The right click picks the
@@ -106,24 +109,32 @@ class MouseTest(unittest.TestCase):
                     p.visit(inside)
                     if button:
                         p.down(button)
+                        p.wait_cell(*inside, GREY)
                         p.up(button)
+                        # Some frames see the release where it was (a right
+                        # one picks there), before the pointer leaves.
+                        time.sleep(0.2)
                     p.move(*outside)
                     p.wait_pointer(*edge)
             p.stroke([(20, 100), (-30, 200)])
             time.sleep(0.3)  # some frames after the release
             self.assertFalse(p.pointer_at(p.grab(), 0, 200), "the pointer came back to the edge")
 
-    def test_a_finger_paints(self):
+    def test_a_finger_and_a_pen_paint(self):
         with b.Page() as p:
-            stops = [(60, 300), (90, 310), (130, 330)]
-            p.touch("touchStart", *stops[0])
-            for x, y in stops:
-                p.touch("touchMove", x, y)
-                p.wait_cell(x, y, GREY)
-            p.touch("touchEnd", *stops[-1])
-            after = (300, 100)
-            frame = p.visit(after)
-            self.assertEqual(frame.field(pointer(*after, WHITE)), {cellof(x, y): GREY for x, y in stops})
+            painted = {}
+            for tool, y in [("touch", 300), ("pen", 400)]:
+                with self.subTest(tool):
+                    stops = [(60, y), (90, y + 10), (130, y + 30)]
+                    p.touch("touchStart", *stops[0], tool)
+                    for x, y in stops:
+                        p.touch("touchMove", x, y, tool)
+                        p.wait_cell(x, y, GREY)
+                    p.touch("touchEnd", *stops[-1], tool)
+                    after = (300, 100)
+                    frame = p.visit(after)
+                    painted.update({cellof(x, y): GREY for x, y in stops})
+                    self.assertEqual(frame.field(pointer(*after, WHITE)), painted)
 
 
 if __name__ == "__main__":

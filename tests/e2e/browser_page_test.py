@@ -7,7 +7,7 @@ scrolls the page."""
 import unittest
 
 import browser as b
-from expect import GREY, SIZE, pointer, rect
+from expect import GREY, SIZE, pointer, rect, sample
 
 
 def outside(width, height, data, boxes):
@@ -68,7 +68,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual((width, height), (2 * SIZE, 2 * SIZE))
             # Every field pixel is a 2 x 2 square of one colour, and they
             # are the field's pixels.
-            rows = [b.sample(data, width, y, 1) for y in range(height)]
+            rows = [sample(data, width, y, 1) for y in range(height)]
             for y in range(0, height, 2):
                 self.assertEqual(rows[y], rows[y + 1], f"device rows {y} and {y + 1}")
                 self.assertEqual(rows[y][0::6], rows[y][3::6], f"device row {y}")
@@ -80,18 +80,19 @@ class PageTest(unittest.TestCase):
     def test_keys_do_nothing_and_stay_the_browsers(self):
         with b.Page() as p:
             p.js("window.keys = []; addEventListener('keydown', e => keys.push(e.defaultPrevented))")
-            p.page("Page.bringToFront")
+            p.front()
             p.visit((100, 100))
-            keys = [("Escape", 27, 0), ("q", 81, 0), (" ", 32, 0), ("Enter", 13, 0), ("f", 70, 2), ("d", 68, 2)]
-            for key, code, modifiers in keys:
-                for kind in ("keyDown", "keyUp"):
-                    p.page("Input.dispatchKeyEvent", type=kind, key=key, windowsVirtualKeyCode=code,
-                           modifiers=modifiers)
+            keys = [("Escape", 27, False), ("q", 81, False), (" ", 32, False), ("Enter", 13, False),
+                    ("f", 70, True), ("d", 68, True)]
+            for key in keys:
+                p.key(*key)
             # Frames go on and show nothing new; no key was kept from the
-            # browser.
+            # browser (which may keep a shortcut from the page itself).
             frame = p.visit((120, 120), (140, 130))
             self.assertEqual(frame.diff(pointer(140, 130, GREY)), [])
-            self.assertEqual(p.js("keys"), [False] * len(keys))
+            seen = p.js("keys")
+            self.assertGreaterEqual(len(seen), 4, "the plain keys reached the page")
+            self.assertNotIn(True, seen)
 
     def test_wheel_over_the_field_does_not_scroll_the_page(self):
         # A window too low for the field: the page can scroll.
@@ -110,9 +111,16 @@ class PageTest(unittest.TestCase):
             # Ctrl with the wheel over the field stays the browser's zoom.
             p.js("scrollTo(0, 0); window.wheels = []; addEventListener('wheel', e => wheels.push(e.defaultPrevented))")
             p.visit((200, 100))
-            p.wheel(1, modifiers=2)
-            b.harness.poll(lambda: p.js("wheels.length"), "the wheel event")
-            self.assertEqual(p.js("wheels"), [False])
+            p.wheel(1, ctrl=True)
+            if p.engine == "webkit":
+                # MiniBrowser zooms before the page sees it: another
+                # number of the page's pixels fits the window.
+                b.harness.poll(lambda: p.js("innerWidth") != 900, "the browser to zoom")
+                self.assertEqual(p.js("wheels"), [])
+            else:
+                # It passes through the page, which leaves it.
+                b.harness.poll(lambda: p.js("wheels.length"), "the wheel event")
+                self.assertEqual(p.js("wheels"), [False])
 
 
 if __name__ == "__main__":

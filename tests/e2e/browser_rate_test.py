@@ -32,18 +32,16 @@ class RateTest(unittest.TestCase):
 
     def test_frame_rate_over_five_seconds(self):
         with b.Page() as p:
-            p.page("Page.bringToFront")
+            p.front()
             self.check_paced(*frames_over(p, 5), "shown")
 
     def test_no_burst_after_the_tab_was_hidden(self):
         with b.Page() as p:
-            other = p.call("Target.createTarget", url="about:blank", background=True)["targetId"]
-            away = p.call("Target.attachToTarget", targetId=other, flatten=True)["sessionId"]
-            p.call("Page.bringToFront", away)
+            p.away()
             b.harness.poll(lambda: p.js("document.visibilityState") == "hidden", "the tab to be hidden")
             frames, seconds = frames_over(p, 3)
             sys.stderr.write(f"hidden: {frames} frames in {seconds:.3f} s\n")
-            p.page("Page.bringToFront")
+            p.front()
             self.check_paced(*frames_over(p, 1), "shown again")
 
 

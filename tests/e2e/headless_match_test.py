@@ -17,7 +17,7 @@ CHARS = {h.BLACK: ".", h.GREY: "#", h.COLOURS[h.PLANT]: "p"}
 def paint_and_compare(test, s, sim, shot="headless-match-window"):
     """Paints wall and plant through the session s, then checks that its
     frame is, outside the drawn pointer, the frame grainpit-sim draws for
-    the same field."""
+    the same field. Returns that frame and the pointer's pixels."""
     s.stroke([(20 + 9 * k, 30 + 5 * k) for k in range(12)])  # wall
     anchor = (300, 100)
     s.visit(anchor)
@@ -52,6 +52,7 @@ def paint_and_compare(test, s, sim, shot="headless-match-window"):
     differ = [(x, y, frame.at(x, y), headless.at(x, y)) for y in range(h.SIZE) for x in range(h.SIZE)
               if (x, y) not in hide and frame.at(x, y) != headless.at(x, y)]
     test.assertEqual(differ[:10], [])
+    return frame, hide
 
 
 class HeadlessMatchTest(unittest.TestCase):

@@ -1,0 +1,213 @@
+"""Grainpit's web page in a headless Firefox, driven over WebDriver BiDi.
+
+The same methods as browser.py's Chromium driver, for the same tests. Input
+is Firefox's own: BiDi's input actions go through its event handling like
+a real device's (the buttons a pointer holds stay held between calls), and
+it emulates a finger and a pen. Screenshots are its own, of the viewport at
+the device scale the viewport is given.
+"""
+
+import base64
+import json
+import os
+import re
+import sys
+import time
+import unittest
+
+import browser
+import harness
+
+try:
+    import websocket
+except ImportError:
+    # Debian's python3-websocket, for a python3 that is not Debian's.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import websocket
+
+# The BiDi button numbers, which are the DOM's, by X number.
+BUTTONS = {1: 0, 2: 1, 3: 2}
+CTRL = "\ue009"  # WebDriver's Control key
+KEYS = {"Escape": "\ue00c", "Enter": "\ue007"}  # WebDriver's names of keys by DOM name
+
+# A profile that starts no first-run pages, updates or reports.
+PREFS = {
+    "browser.shell.checkDefaultBrowser": False,
+    "browser.startup.homepage_override.mstone": "ignore",
+    "datareporting.policy.dataSubmissionEnabled": False,
+    "toolkit.telemetry.reportingpolicy.firstRun": False,
+    "app.update.disabledForTesting": True,
+    "browser.tabs.warnOnClose": False,
+    "general.autoScroll": True,  # on, as on Windows: the page must keep it off the field
+    "middlemouse.paste": True,  # on, as on Linux: likewise
+}
+
+
+class Firefox(browser.Browser):
+    engine = "firefox"
+
+    def __init__(self, *args, **kw):
+        browser.Browser.__init__(self, *args, **kw)
+        self.ids = 0
+        self.events = []
+        self.ws = None
+
+    def _open(self):
+        profile = os.path.join(self.tmp, "profile")
+        os.makedirs(profile)
+        with open(os.path.join(profile, "user.js"), "w") as f:
+            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n" for k, v in PREFS.items())
+        self.proc = self.spawn(["firefox-esr", "--headless", "--no-remote", "--profile", profile,
+                                "--remote-debugging-port", "0"], "firefox")
+        log = os.path.join(self.tmp, "firefox.log")
+
+        def listening():
+            if not self.alive():
+                raise AssertionError(f"Firefox ended ({self.proc.returncode}) on start-up")
+            with open(log, errors="replace") as f:
+                found = re.search(r"WebDriver BiDi listening on (ws://\S+)", f.read())
+            return found and found.group(1)
+
+        url = harness.poll(listening, "Firefox's WebDriver BiDi")
+        # Firefox turns away a connection that says it comes from a page.
+        self.ws = websocket.create_connection(url + "/session", timeout=harness.TIMEOUT, suppress_origin=True)
+        self.call("session.new", capabilities={})
+        self.call("session.subscribe", events=["log.entryAdded"])
+        self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": self.window[0], "height": self.window[1]}, devicePixelRatio=self.scale)
+        if self.prelude:
+            self.call("script.addPreloadScript", functionDeclaration=f"() => {{ {self.prelude} }}")
+        self.go(self.url)
+
+    def go(self, url):
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def close(self):
+        if self.ws:
+            try:
+                self.call("browser.close", timeout=5)
+            except (AssertionError, OSError, websocket.WebSocketException):
+                pass
+            self.ws.close()
+            self.ws = None
+        browser.Browser.close(self)
+
+    def logs(self):
+        said = [e["params"].get("text", "") for e in self.events if e.get("method") == "log.entryAdded"]
+        page = "".join(line + "\n" for line in said[-20:])
+        return harness.Session.logs(self) + (f"--- the page's console\n{page}" if page else "")
+
+    # -- WebDriver BiDi --------------------------------------------------------
+
+    def call(self, method, timeout=harness.TIMEOUT, **params):
+        """Sends one command and returns its result; events that come
+        meanwhile are kept in self.events."""
+        self.ids += 1
+        self.ws.send(json.dumps({"id": self.ids, "method": method, "params": params}))
+        deadline = time.monotonic() + timeout
+        while True:
+            self.ws.settimeout(max(deadline - time.monotonic(), 0.01))
+            try:
+                reply = json.loads(self.ws.recv())
+            except websocket.WebSocketTimeoutException:
+                raise AssertionError(f"Firefox did not answer {method} in time") from None
+            if reply.get("id") == self.ids:
+                if reply.get("type") == "error":
+                    raise AssertionError(f"{method}: {reply.get('error')}: {reply.get('message')}")
+                return reply["result"]
+            self.events.append(reply)
+
+    def js(self, expression, context=None):
+        """The value of a JavaScript expression in the page (JSON's values)."""
+        result = self.call("script.evaluate", expression=f"JSON.stringify((0, eval)({json.dumps(expression)}))",
+                           target={"context": context or self.context}, awaitPromise=False)
+        if result["type"] != "success":
+            raise AssertionError(f"{expression}: {result.get('exceptionDetails')}")
+        value = result["result"].get("value")
+        return None if value is None else json.loads(value)
+
+    # -- input -----------------------------------------------------------------
+
+    def act(self, *sources, context=None):
+        self.call("input.performActions", context=context or self.context, actions=list(sources))
+
+    def _pointer(self, *steps, kind="mouse", context=None):
+        self.act({"type": "pointer", "id": kind, "parameters": {"pointerType": kind}, "actions": list(steps)},
+                 context=context)
+
+    def _to(self, x, y):
+        return {"type": "pointerMove", "x": self.origin[0] + x, "y": self.origin[1] + y, "origin": "viewport"}
+
+    def move(self, x, y):
+        """Moves the mouse to field position (x, y); it may lie outside."""
+        self.at = (x, y)
+        self._pointer(self._to(x, y))
+
+    def down(self, button):
+        self.held |= browser.BUTTONS[button][1]
+        self._pointer({"type": "pointerDown", "button": BUTTONS[button]})
+
+    def up(self, button):
+        self.held &= ~browser.BUTTONS[button][1]
+        self._pointer({"type": "pointerUp", "button": BUTTONS[button]})
+
+    def wheel(self, notches, ctrl=False):
+        """Turns the wheel by notches, away from the user positive, in
+        pixels (BiDi has no other mode), 100 a notch."""
+        x, y = (round(self.origin[i] + self.at[i]) for i in (0, 1))
+        scroll = {"type": "wheel", "id": "wheel", "actions": [
+            {"type": "scroll", "x": x, "y": y, "deltaX": 0, "deltaY": -100 * notches, "origin": "viewport"}]}
+        if not ctrl:
+            return self.act(scroll)
+        keys = {"type": "key", "id": "keys", "actions": [{"type": "keyDown", "value": CTRL},
+                                                         {"type": "pause", "duration": 0},
+                                                         {"type": "keyUp", "value": CTRL}]}
+        scroll["actions"][:0] = [{"type": "pause", "duration": 0}]
+        scroll["actions"].append({"type": "pause", "duration": 0})
+        self.act(keys, scroll)
+
+    def touch(self, kind, x, y, tool="touch"):
+        """One finger, or a pen: kind is touchStart, touchMove or
+        touchEnd."""
+        if tool == "pen":
+            raise unittest.SkipTest("Firefox's BiDi has no pen")
+        step = {"touchStart": {"type": "pointerDown", "button": 0},
+                "touchEnd": {"type": "pointerUp", "button": 0}}.get(kind)
+        self._pointer(*([self._to(x, y)] if kind == "touchStart" else []), step or self._to(x, y), kind=tool)
+
+    def key(self, key, code, ctrl=False):
+        key = KEYS.get(key, key)
+        steps = [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        if ctrl:
+            steps = [{"type": "keyDown", "value": CTRL}, *steps, {"type": "keyUp", "value": CTRL}]
+        self.act({"type": "key", "id": "keys", "actions": steps})
+
+    def front(self):
+        self.call("browsingContext.activate", context=self.context)
+
+    def away(self):
+        if not hasattr(self, "other"):
+            self.other = self.call("browsingContext.create", type="tab", background=True)["context"]
+        self.call("browsingContext.activate", context=self.other)
+
+    def release_away(self, button):
+        """Releases a held button over the other tab. BiDi keeps each tab's
+        pointer apart, where a real mouse is one: the page's tab has its
+        button let go too (which it sees while hidden), or the next press
+        there would not be one."""
+        self.held &= ~browser.BUTTONS[button][1]
+        self._pointer({"type": "pointerMove", "x": 10, "y": 10, "origin": "viewport"},
+                      {"type": "pointerUp", "button": BUTTONS[button]}, context=self.other)
+        self.call("input.releaseActions", context=self.context)
+
+    # -- pixels ----------------------------------------------------------------
+
+    def screenshot(self, clip=None):
+        """The page as shown, as PNG bytes; clip is x, y, width, height in
+        CSS pixels."""
+        # The field may reach below the window: a clip is in the document.
+        params = {"context": self.context, "origin": "document" if clip else "viewport"}
+        if clip:
+            params["clip"] = {"type": "box", **dict(zip(("x", "y", "width", "height"), clip))}
+        return base64.b64decode(self.call("browsingContext.captureScreenshot", **params)["data"])

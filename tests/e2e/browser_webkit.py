@@ -1,0 +1,254 @@
+"""Grainpit's web page in WebKitGTK's MiniBrowser, on an X server of the
+test's own, driven over WebDriver (WebKitWebDriver).
+
+The same methods as browser.py's Chromium driver, for the same tests. Input
+is the X server's, through xdotool, as a real mouse and keyboard give it:
+WebKit's WebDriver actions are not faithful here (a middle-button release
+reached the page as a move with the button still held, and no pointerup).
+So are the focus and the hidden window: another X window is activated, the
+browser's window minimised. Screenshots are the X screen's, in device
+pixels. A dense screen is GDK_SCALE, as a user sets it; X input has no
+finger or pen.
+"""
+
+import ctypes
+import json
+import os
+import socket
+import subprocess
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+import browser
+import harness
+
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+X11 = ctypes.CDLL("libX11.so.6")
+X11.XOpenDisplay.restype = ctypes.c_void_p
+X11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+X11.XDefaultRootWindow.restype = ctypes.c_ulong
+X11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+X11.XGetImage.restype = ctypes.POINTER(XImage)
+X11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+X11.XFree.argtypes = [ctypes.c_void_p]
+X11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+
+class WebKit(browser.Browser):
+    engine = "webkit"
+
+    def __init__(self, *args, **kw):
+        browser.Browser.__init__(self, *args, **kw)
+        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY", "DISPLAY"):
+            self.env.pop(name, None)
+        self.env.update(XDG_CONFIG_HOME=self.tmp, XDG_CACHE_HOME=self.tmp, XDG_DATA_HOME=self.tmp,
+                        GDK_SCALE=str(self.scale))
+        w, h = self.window
+        self.screen = (w + 100, h + 100)  # logical pixels, as the harness takes it
+        self.sid = None
+        self.display = None  # our own connection to the X server, for screenshots
+        self.wayland = False  # MiniBrowser on X, whatever the harness's tests run on
+
+    @staticmethod
+    def scales(scale):
+        return scale == int(scale)  # GDK_SCALE is whole
+
+    def _open(self):
+        self._start_x()
+        self._start_wm()
+        self.xdo("mousemove", 0, 0)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.proc = self.spawn(["WebKitWebDriver", f"--port={port}"], "webkitwebdriver")
+        self.base = f"http://127.0.0.1:{port}"
+        harness.poll(self._ready, "WebKitWebDriver")
+        options = {"binary": MINIBROWSER, "args": ["--automation"]}
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}}
+        self.sid = self.call("POST", "/session", caps)["sessionId"]
+        self.wid = harness.poll(self._find_window, "MiniBrowser's window")
+        self._size()
+        if self.prelude:
+            raise unittest.SkipTest("no script before the page's own in WebKit's WebDriver")
+        self.go(self.url)
+
+    def go(self, url):
+        self.call("POST", "/url", {"url": url})
+
+    def _ready(self):
+        if not self.alive():
+            raise AssertionError(f"WebKitWebDriver ended ({self.proc.returncode}) on start-up")
+        try:
+            return self.call("GET", "/status")["ready"]
+        except (OSError, AssertionError):
+            return False
+
+    def _find_window(self):
+        found = self.run(["xdotool", "search", "--onlyvisible", "--class", "MiniBrowser"], check=False).split()
+        return found[-1] if found else None
+
+    def _size(self):
+        """Gives the window the size whose inside is self.window."""
+        self.xdo("windowmove", "--sync", self.wid, 0, 0)
+        want = self.window
+        for _ in range(3):
+            inner = self.js("[innerWidth, innerHeight]")
+            if tuple(inner) == want:
+                return
+            x, y, w, h = self.geometry(self.wid)
+            w, h = (d + (a - b) * self.scale for d, a, b in zip((w, h), want, inner))
+            self.xdo("windowsize", "--sync", self.wid, w, h)
+            time.sleep(0.3)
+        raise AssertionError(f"a page of {inner}, not {want}")
+
+    def _locate(self):
+        """Where the page's origin lies on the X screen, in device pixels:
+        found from where a real pointer over the page says it is."""
+        self.js("window.seenAt = null; addEventListener('pointermove', e => seenAt = [e.clientX, e.clientY])")
+        x, y, w, h = self.geometry(self.wid)
+        sx, sy = x + 10 * self.scale, y + h // 2  # left of the field
+        self.xdo("mousemove", sx, sy)
+        cx, cy = harness.poll(lambda: self.js("seenAt"), "the pointer over the page")
+        return sx - cx * self.scale, sy - cy * self.scale
+
+    def _placed(self):
+        self.screen_origin = self._locate()
+        # The window shows the page some frames after the page drew them:
+        # until then it is white.
+        x, y = self.origin
+        harness.poll(lambda: rgb_at(self.pixels((0, 0, 1, 1))) == (0, 0, 0) and
+                     rgb_at(self.pixels((x + 20, y + 20, 1, 1))) == (0, 0, 0), "the page on the screen")
+
+    def close(self):
+        if self.sid:
+            try:
+                self.call("DELETE", "", timeout=5)
+            except (OSError, AssertionError):
+                pass
+            self.sid = None
+        if self.display:
+            X11.XCloseDisplay(self.display)
+            self.display = None
+        browser.Browser.close(self)
+
+    # -- WebDriver -------------------------------------------------------------
+
+    def call(self, verb, path, body=None, timeout=harness.TIMEOUT):
+        """One WebDriver request, under the session unless the path is
+        /session or /status; returns its value."""
+        url = self.base + (path if path in ("/session", "/status") else f"/session/{self.sid}{path}")
+        data = json.dumps(body if body is not None else {}).encode() if verb == "POST" else None
+        req = urllib.request.Request(url, data=data, method=verb, headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as reply:
+                return json.load(reply)["value"]
+        except urllib.error.HTTPError as e:
+            raise AssertionError(f"{verb} {path}: {e.read().decode(errors='replace')}") from None
+
+    def js(self, expression):
+        """The value of a JavaScript expression in the page (JSON's values)."""
+        value = self.call("POST", "/execute/sync", {"script": "return JSON.stringify((0, eval)(arguments[0]))", "args": [expression]})
+        return None if value is None else json.loads(value)
+
+    # -- input: the X server's -------------------------------------------------
+
+    def _screen(self, x, y):
+        """A field position as a whole X screen pixel."""
+        ox, oy = self.screen_origin
+        return (round(ox + (self.origin[0] + x) * self.scale), round(oy + (self.origin[1] + y) * self.scale))
+
+    def move(self, x, y):
+        self.at = (x, y)
+        self.xdo("mousemove", *self._screen(x, y))
+
+    def down(self, button):
+        self.held |= browser.BUTTONS[button][1]
+        self.xdo("mousedown", button)
+
+    def up(self, button):
+        self.held &= ~browser.BUTTONS[button][1]
+        self.xdo("mouseup", button)
+
+    def wheel(self, notches, ctrl=False):
+        """Turns the wheel by notches, away from the user positive: X
+        buttons 4 and 5."""
+        clicks = ["click", "--repeat", abs(notches), 4 if notches > 0 else 5]
+        self.xdo(*(["keydown", "ctrl", *clicks, "keyup", "ctrl"] if ctrl else clicks))
+
+    def touch(self, kind, x, y, tool="touch"):
+        raise unittest.SkipTest("X input has no finger or pen")
+
+    def key(self, key, code, ctrl=False):
+        name = {"Escape": "Escape", " ": "space", "Enter": "Return"}.get(key, key)
+        self.xdo("key", f"ctrl+{name}" if ctrl else name)
+
+    def front(self):
+        self.activate(self.wid)
+
+    def away(self):
+        """Minimises the browser's window: the page is hidden and loses the
+        focus."""
+        self.xdo("windowminimize", "--sync", self.wid)
+
+    def release_away(self, button):
+        self.up(button)
+
+    # -- pixels ----------------------------------------------------------------
+
+    def screenshot(self, clip=None, kind="png"):
+        """The X screen as PNG bytes; clip is x, y, width, height in CSS
+        pixels of the page."""
+        ox, oy = self.screen_origin
+        x, y, w, h = (round(v * self.scale) for v in clip or (0, 0, *self.window))
+        return self.run_bytes(["import", "-silent", "-window", "root", "-crop",
+                               f"{w}x{h}+{round(ox) + x}+{round(oy) + y}", "+repage", "-depth", "8", f"{kind}:-"])
+
+    def pixels(self, clip=None):
+        """Read from the X server straight away: a program started for each
+        screenshot and a PNG made and read would take most of a wait's
+        time."""
+        ox, oy = self.screen_origin
+        x, y, w, h = (round(v * self.scale) for v in clip or (0, 0, *self.window))
+        if not self.display:
+            self.display = X11.XOpenDisplay(self.env["DISPLAY"].encode())
+        image = X11.XGetImage(self.display, X11.XDefaultRootWindow(self.display), round(ox) + x, round(oy) + y,
+                              w, h, ctypes.c_ulong(0xFFFFFFFF), 2)  # ZPixmap
+        if not image:
+            raise AssertionError(f"no image of {w}x{h} at {(x, y)} from the X server")
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32:
+                raise AssertionError(f"an X image of {im.bits_per_pixel} bits per pixel")
+            raw = ctypes.string_at(im.data, im.bytes_per_line * h)
+        finally:
+            X11.XFree(image.contents.data)
+            X11.XFree(image)
+        rows = b"".join(raw[r * im.bytes_per_line:r * im.bytes_per_line + 4 * w] for r in range(h))
+        data = bytearray(3 * w * h)
+        for c in range(3):  # blue, green, red and a spare byte per pixel
+            data[c::3] = rows[2 - c::4]
+        return w, h, bytes(data)
+
+    def run_bytes(self, argv):
+        done = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True, timeout=harness.TIMEOUT,
+                              stdin=subprocess.DEVNULL)
+        if done.returncode != 0:
+            raise AssertionError(f"{argv[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        return done.stdout
+
+
+def rgb_at(image):
+    """The colour of the first pixel of (width, height, RGB)."""
+    return tuple(image[2][:3])
