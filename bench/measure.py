@@ -5,7 +5,7 @@ the same pacing (build/bench/grainpit_bare).
 
     scripts/build.sh
     python3 bench/measure.py [--build build] [--seconds 10] [--warmup 2] [--phase 4] [--runs 1]
-                             [--wine build-windows]
+                             [--wine build-windows [--wine-dpi 192]]
 
 Each program runs in its own Xvfb + openbox (tests/e2e/harness.py) with
 build/bench/libswaplog.so preloaded, which notes the time of every
@@ -31,9 +31,12 @@ Xvfb, each scale beside the first.
 With --wine, the Windows program of that build (scripts/build-windows.sh)
 is measured the same way after each pair, under Wine in the same kind of X
 session (packaging/windows/wine.sh), and judged by the same frame-rate
-targets. Nothing can be preloaded into it: its frames are counted from
-Wine's trace of each buffer swap, so there are no intervals; its CPU per
-frame is the Wine process's, with the wineserver's beside it.
+targets; then once more on a screen scaled to --wine-dpi (192, 200 %), where
+its client is 1024 x 1024 device pixels, beside the unscaled one: the busy
+field only, judged by the same frame-rate target. Nothing can be preloaded
+into it: its frames are counted from Wine's trace of each buffer swap, so
+there are no intervals; its CPU per frame is the Wine process's, with the
+wineserver's beside it.
 A measuring script, not a test: the machine's load shows in the figures, so
 it is printed with them; the bare window's intervals show how much of the
 spread is the machine's rather than the program's.
@@ -106,6 +109,17 @@ def measure_program(window, args):
         return run
 
 
+def measure_busy(window, args):
+    """The busy field only: frames and CPU, no minimising or covering."""
+    with window as w:
+        print(f"painting a busy field at {w.pixels} x {w.pixels} device pixels ({wb.load()})", flush=True)
+        wb.paint_busy(w)
+        time.sleep(args.warmup)
+        run = w.window(args.seconds)
+        run["alive"] = w.alive()
+        return run
+
+
 def measure_bare(program, shim, args):
     with wb.Window(program, "bare", shim) as w:
         time.sleep(args.warmup)
@@ -168,6 +182,7 @@ def main():
     parser.add_argument("--phase", type=float, default=4.0, help="seconds minimised and covered")
     parser.add_argument("--runs", type=int, default=1, help="pairs of runs; targets judge their medians")
     parser.add_argument("--wine", metavar="BUILD", help="also the Windows program of this build, under Wine")
+    parser.add_argument("--wine-dpi", type=int, default=192, help="and on a screen scaled to this (96 is 100%%)")
     parser.add_argument("--wayland", metavar="SCALES", help="also under weston at these output scales, e.g. 1,2")
     args = parser.parse_args()
     program, bare, shim = wb.builds(os.path.abspath(args.build))
@@ -181,7 +196,7 @@ def main():
 
     if args.wayland:
         return measure_wayland(program, shim, [int(v) for v in args.wayland.split(",")], args)
-    reals, bases, wines = [], [], []
+    reals, bases, wines, scaled = [], [], [], []
     for n in range(args.runs):
         real = measure_program(wb.Window(program, "Grainpit", shim), args)
         base = measure_bare(bare, shim, args)
@@ -189,6 +204,7 @@ def main():
         bases.append(base)
         if args.wine:
             wines.append(measure_program(wb.WineWindow(launcher, exe), args))
+            scaled.append(measure_busy(wb.WineWindow(launcher, exe, args.wine_dpi), args))
         print(f"\nrun {n + 1} of {args.runs}")
         report("program (busy field)", real)
         report("program minimised", real["minimised"])
@@ -200,6 +216,7 @@ def main():
             report("Windows program under Wine (busy field)", wines[-1])
             report("Windows program minimised", wines[-1]["minimised"])
             report("Windows program covered", wines[-1]["covered"])
+            report(f"Windows program at {args.wine_dpi} dpi (busy field)", scaled[-1])
         print(flush=True)
 
     fps, share, cpu = (median_of(reals, k) for k in ("fps", "share", "cpu"))
@@ -228,14 +245,20 @@ def main():
         wfps, wlow, whigh = (median_of(wines, "fps", p) for p in (None, "minimised", "covered"))
         print(f"Windows program under Wine{of}: {wfps:.2f} fps, CPU per frame {median_of(wines, 'cpu'):.3f} ms, "
               f"wineserver {median_of(wines, 'scpu'):.3f} ms, Xvfb {median_of(wines, 'xcpu'):.3f} ms "
-              f"(Linux program {cpu:.3f} ms)\n")
+              f"(Linux program {cpu:.3f} ms)")
+        sfps, scpu = median_of(scaled, "fps"), median_of(scaled, "cpu")
+        print(f"Windows program at {args.wine_dpi} dpi{of}: {sfps:.2f} fps, CPU per frame {scpu:.3f} ms, "
+              f"wineserver {median_of(scaled, 'scpu'):.3f} ms, Xvfb {median_of(scaled, 'xcpu'):.3f} ms; "
+              f"CPU per frame {scpu / median_of(wines, 'cpu'):.2f} x that at 96 dpi\n")
         checks += [
             (f"Windows program {wfps:.2f} fps within {RATE} +- {RATE_SLACK}", abs(wfps - RATE) <= RATE_SLACK),
             (f"Windows program minimised {wlow:.2f} fps within {RATE} +- {RATE_SLACK}",
              abs(wlow - RATE) <= RATE_SLACK),
             (f"Windows program covered {whigh:.2f} fps within {RATE} +- {RATE_SLACK}",
              abs(whigh - RATE) <= RATE_SLACK),
-            ("the Windows program still running at the end", all(r["alive"] for r in wines)),
+            (f"Windows program at {args.wine_dpi} dpi {sfps:.2f} fps within {RATE} +- {RATE_SLACK}",
+             abs(sfps - RATE) <= RATE_SLACK),
+            ("the Windows program still running at the end", all(r["alive"] for r in wines + scaled)),
         ]
     for what, ok in checks:
         print(f"{wb.verdict(ok)}  {what}")

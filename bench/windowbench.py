@@ -147,8 +147,8 @@ class Window(h.Session):
     """Xvfb + openbox + one program with libswaplog.so preloaded into it
     (and into nothing else). The window is found by its exact title."""
 
-    def __init__(self, program, title, shim, args=(), env=None):
-        super().__init__(program)
+    def __init__(self, program, title, shim, args=(), env=None, **session):
+        super().__init__(program, **session)
         self.title = title
         self.args = list(args)
         self.extra = dict(env or {})
@@ -224,8 +224,11 @@ class Window(h.Session):
     # -- real mouse input, as chains of xdotool commands ------------------------
 
     def at(self, x, y):
-        s = self.scale
-        return ["mousemove", self.origin[0] + s * x, self.origin[1] + s * y]
+        if self.wayland:  # the first device pixel, as Session.move
+            s = self.scale
+            return ["mousemove", self.origin[0] + s * x, self.origin[1] + s * y]
+        n = self.pixels  # the device pixel at the centre of (x, y), also on a scaled screen
+        return ["mousemove", self.origin[0] + h.device(x, n), self.origin[1] + h.device(y, n)]
 
     def choose(self, kind, anchor):
         """Rests the pointer at the anchor, holds the middle button, moves onto
@@ -265,8 +268,7 @@ class WaylandWindow(Window):
     and Xvfb's, which shows weston's output."""
 
     def __init__(self, program, shim, scale):
-        super().__init__(program, "Grainpit", shim)
-        self.wayland, self.scale, self.screen = True, scale, (1024, 680)
+        super().__init__(program, "Grainpit", shim, wayland=True, scale=scale, screen=(1024, 680))
 
     def _start(self):
         self._start_x()
@@ -316,16 +318,21 @@ class WineWindow(Window):
     """The Windows program in the same session, started by a launcher such as
     packaging/windows/wine.sh with Wine tracing its buffer swaps. Its CPU is
     that of the Wine process that runs it ("cpu") and of the prefix's
-    wineserver ("scpu"), through which its window messages pass."""
+    wineserver ("scpu"), through which its window messages pass. At `dpi`
+    the prefix is a scaled screen (packaging/windows/wine.sh), on which the
+    client is 512·dpi/96 device pixels across."""
 
-    def __init__(self, launcher, program):
-        super().__init__(program, "Grainpit", None)
+    def __init__(self, launcher, program, dpi=96):
+        scaled = {"pixels": h.SIZE * dpi // 96, "screen": (1600, 1280)} if dpi != 96 else {}
+        super().__init__(program, "Grainpit", None, **scaled)
         self.launcher = list(launcher)
+        self.dpi = dpi
         self.pids = None
 
     def command(self):
         self.swaps = SwapTrace(os.path.join(self.tmp, "grainpit.log"))
-        return [*self.launcher, self.program], {"WINEDEBUG": "+wgl"}
+        dpi = {"GRAINPIT_WINE_DPI": str(self.dpi)} if self.dpi != 96 else {}
+        return [*self.launcher, self.program], {"WINEDEBUG": "+wgl", **dpi}
 
     def _start(self):
         super()._start()

@@ -30,6 +30,9 @@ trap '[ -n "$child" ] && kill -TERM "$child" 2>/dev/null && wait "$child"; clean
 
 if [ -n "${GRAINPIT_WINE_DPI:-}" ]; then
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$GRAINPIT_WINE_DPI" /f >/dev/null 2>&1
+  # Wine 10 reads it only when its server starts.
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
 fi
 
 # In the background, so that a stop request reaches the trap at once; with
