@@ -20,7 +20,7 @@ build=(
 # To test and measure it, and to check the package.
 tests=(
   xvfb openbox xdotool x11-utils wmctrl
-  weston  # a Wayland compositor nested in Xvfb, for the window tests under Wayland
+  weston xwayland  # a Wayland compositor nested in Xvfb (with X programs), for the window tests under Wayland
   desktop-file-utils
   lintian appstream groff-base  # checking the package, its metainfo and man page
 )
