@@ -3,6 +3,7 @@ Wayland display, as a Wayland desktop with XWayland does: the Wayland one,
 where the window is crisp at every output scale; X when no Wayland
 compositor answers."""
 
+import subprocess
 import tempfile
 import unittest
 
@@ -13,9 +14,11 @@ class ChoiceTest(unittest.TestCase):
     def test_wayland_first_and_x_when_no_compositor_answers(self):
         with self.subTest("both answer"), h.Session(wayland=True, xwayland=True) as s:
             self.assertIn("DISPLAY", s.penv)
-            # A Wayland window, so XWayland's X server has none of that name.
-            found = s.run(["xwininfo", "-display", s.penv["DISPLAY"], "-name", "Grainpit"], check=False)
-            self.assertNotIn("Absolute", found)
+            # A Wayland window, so XWayland's X server, which answers, has
+            # none of that name.
+            found = subprocess.run(["xwininfo", "-display", s.penv["DISPLAY"], "-name", "Grainpit"],
+                                   env=s.env, capture_output=True, text=True, timeout=h.TIMEOUT)
+            self.assertIn('No window with name "Grainpit"', found.stderr)
             s.stroke([(100, 100), (300, 200)])
         with tempfile.TemporaryDirectory() as run:
             gone = {"WAYLAND_DISPLAY": "grainpit-gone", "XDG_RUNTIME_DIR": run}
