@@ -94,12 +94,13 @@ mount_in() {  # mount_in TARGET MOUNT-ARGS...: mounts and keeps it for cleanup
   # Mounts below it stay in the root and never reach the host's tree.
   mount --make-rprivate "$target"
 }
-# A root's login shell for root, with only what such a shell has.
+# A login shell for root in the root, in its home, with only what such a
+# shell has.
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
     TERM="${TERM:-xterm}" DISPLAY="$DISPLAY" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -l -c "$1"
+    /bin/bash -l -c "cd && $1"
 }
 
 base() {
