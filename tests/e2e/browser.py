@@ -81,6 +81,17 @@ class Browser(harness.Session):
     def _started(self):
         """Waits for the page's first frame and finds the field."""
         harness.poll(lambda: self.js("window.grainpitFrames > 0"), "the first frame")
+        self.refind()
+        self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame's pointer")
+
+    @staticmethod
+    def scales(scale):
+        """Whether the driver can show the page at this device scale."""
+        return True
+
+    def refind(self):
+        """Finds the field in the page, and the page on the screen; again
+        after a browser's shortcut may have moved it (WebKit's find bar)."""
         box = self.js("(r => [r.left, r.top, r.width, r.height])"
                       "(document.getElementById('field').getBoundingClientRect())")
         self.box = tuple(box)
@@ -90,12 +101,6 @@ class Browser(harness.Session):
         # may already be a whole screen pixel.
         self.origin = tuple(math.floor(v * self.scale + 0.5) / self.scale for v in box[:2])
         self._placed()
-        self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame's pointer")
-
-    @staticmethod
-    def scales(scale):
-        """Whether the driver can show the page at this device scale."""
-        return True
 
     def _placed(self):
         """Called once the field's place in the page is known."""

@@ -86,6 +86,7 @@ class PageTest(unittest.TestCase):
                     ("f", 70, True), ("d", 68, True)]
             for key in keys:
                 p.key(*key)
+            p.refind()
             # Frames go on and show nothing new; no key was kept from the
             # browser (which may keep a shortcut from the page itself).
             frame = p.visit((120, 120), (140, 130))
