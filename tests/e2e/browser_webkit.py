@@ -11,6 +11,7 @@ pixels. A dense screen is GDK_SCALE, as a user sets it; X input has no
 finger or pen.
 """
 
+import itertools
 import ctypes
 import json
 import os
@@ -113,23 +114,32 @@ class WebKit(browser.Browser):
             time.sleep(0.3)
         raise AssertionError(f"a page of {inner}, not {want}")
 
-    def _locate(self):
+    def _locate(self, nudge=0):
         """Where the page's origin lies on the X screen, in device pixels:
-        found from where a real pointer over the page says it is."""
-        self.js("window.seenAt = null; addEventListener('pointermove', e => seenAt = [e.clientX, e.clientY])")
+        found from where a real pointer over the page says it is. Another
+        nudge puts the pointer elsewhere, so that it moves again."""
+        self.js("window.seenAt = null; window.seeing || addEventListener('pointermove', "
+                "e => seenAt = [e.clientX, e.clientY]); seeing = true")
         x, y, w, h = self.geometry(self.wid)
-        sx, sy = x + 10 * self.scale, y + h // 2  # left of the field
+        sx, sy = x + (10 + nudge) * self.scale, y + h // 2  # left of the field
         self.xdo("mousemove", sx, sy)
         cx, cy = harness.poll(lambda: self.js("seenAt"), "the pointer over the page")
         return sx - cx * self.scale, sy - cy * self.scale
 
     def _placed(self):
-        self.screen_origin = self._locate()
         # The window shows the page some frames after the page drew them:
-        # until then it is white.
+        # until then it is white. A bar the browser opens (its find bar)
+        # slides the page down over some frames, so the page is located
+        # again until it shows where it was found.
         x, y = self.origin
-        harness.poll(lambda: rgb_at(self.pixels((0, 0, 1, 1))) == (0, 0, 0) and
-                     rgb_at(self.pixels((x + 20, y + 20, 1, 1))) == (0, 0, 0), "the page on the screen")
+        tries = itertools.count()
+
+        def shown():
+            self.screen_origin = self._locate(next(tries) % 2)
+            return (rgb_at(self.pixels((0, 0, 1, 1))) == (0, 0, 0) and
+                    rgb_at(self.pixels((x + 20, y + 20, 1, 1))) == (0, 0, 0))
+
+        harness.poll(shown, "the page on the screen")
 
     def close(self):
         if self.sid:
@@ -196,6 +206,20 @@ class WebKit(browser.Browser):
 
     def front(self):
         self.activate(self.wid)
+
+    def refind(self):
+        # A bar the browser opens (its find bar) resizes the page over some
+        # frames: the field is found again once its place has held still
+        # for half a second.
+        seen = []
+
+        def settled():
+            seen.append(self.js("(r => [r.left, r.top])(document.getElementById('field').getBoundingClientRect())"))
+            time.sleep(0.1)
+            return len(seen) >= 5 and all(place == seen[-1] for place in seen[-5:])
+
+        harness.poll(settled, "the field to hold still")
+        browser.Browser.refind(self)
 
     def away(self):
         """Minimises the browser's window: the page is hidden and loses the
