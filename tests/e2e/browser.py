@@ -345,6 +345,8 @@ def rgb(png):
 
 
 Page = Chromium  # the engine's driver, chosen by main()
+# What a driver saw of its browser's own crashes during the running test.
+CRASHES = []
 
 
 def engines():
@@ -367,4 +369,29 @@ def main():
     if not os.path.exists(os.path.join(SITE, "index.html")):
         sys.exit(f"{SITE} holds no site: scripts/build-web.sh builds it")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    sys.exit(0 if run(unittest.defaultTestLoader.loadTestsFromModule(sys.modules["__main__"])) else 1)
+
+
+def run(suite):
+    """Runs each test, and once more a test that failed while the browser
+    itself crashed: a page cannot corrupt the browser's heap, so that crash
+    is the browser's fault, and is reported, not hidden. A fault of the page
+    fails both runs."""
+    ok = True
+    runner = unittest.TextTestRunner(verbosity=2)
+    for test in flatten(suite):
+        CRASHES.clear()
+        # A suite of its own, for its class's set-up; one per run, as a
+        # suite lets go of its tests once it has run them.
+        result = runner.run(unittest.TestSuite([test]))
+        if not result.wasSuccessful() and CRASHES:
+            print(f"{CRASHES[0]} during {test.id()}; it runs once more", flush=True)
+            CRASHES.clear()
+            result = runner.run(unittest.TestSuite([test]))
+        ok = ok and result.wasSuccessful()
+    return ok
+
+
+def flatten(suite):
+    for t in suite:
+        yield from flatten(t) if isinstance(t, unittest.TestSuite) else [t]

@@ -142,6 +142,11 @@ class WebKit(browser.Browser):
         harness.poll(shown, "the page on the screen")
 
     def close(self):
+        log = os.path.join(self.tmp, "webkitwebdriver.log")
+        if os.path.exists(log):
+            with open(log, errors="replace") as f:
+                if "WebProcess CRASHED" in f.read():
+                    browser.CRASHES.append("WebKit's web process crashed")
         if self.sid:
             try:
                 self.call("DELETE", "", timeout=5)
