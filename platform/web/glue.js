@@ -3,7 +3,7 @@
 // frame on the canvas, hides the system pointer and reads the clock. What an
 // event means for the buttons is decided in platform/webinput.cpp.
 mergeInto(LibraryManager.library, {
-  $web: {canvas: null, context: null, image: null, queue: []},
+  $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null},
 
   webstart__deps: ['$web'],
   webstart: function () {
@@ -16,14 +16,14 @@ mergeInto(LibraryManager.library, {
     var out = false;  // the last position queued lies outside the field
     function queue(kind, e, edge) {
       var r = canvas.getBoundingClientRect();
-      var x = (e.clientX - r.left) * canvas.width / r.width, y = (e.clientY - r.top) * canvas.height / r.height;
+      var n = web.size, x = (e.clientX - r.left) * n / r.width, y = (e.clientY - r.top) * n / r.height;
       if (edge) {
-        x = Math.min(Math.max(x, 0), canvas.width - 1);
-        y = Math.min(Math.max(y, 0), canvas.height - 1);
+        x = Math.min(Math.max(x, 0), n - 1);
+        y = Math.min(Math.max(y, 0), n - 1);
       }
       web.queue.push([kind, x, y, e.button, e.buttons, e.pointerType == 'mouse' ? 1 : 0, e.isPrimary ? 1 : 0,
                       0, 0, 0]);
-      out = x < 0 || y < 0 || x >= canvas.width || y >= canvas.height;
+      out = x < 0 || y < 0 || x >= n || y >= n;
     }
     function pointer(kind) {
       return function (e) {
@@ -73,6 +73,7 @@ mergeInto(LibraryManager.library, {
   webopen__deps: ['$web'],
   webopen: function (title, width, height) {
     document.title = UTF8ToString(title);
+    web.size = width;  // the field's pixels, whatever the canvas holds
     web.canvas.width = width;
     web.canvas.height = height;
   },
@@ -86,11 +87,31 @@ mergeInto(LibraryManager.library, {
   // whole stride, and only its first size columns are put on the canvas. The
   // image is a view of the program's memory, made once: that memory is
   // never grown, so the view stays valid.
+  //
+  // On a screen of 2 or 3 device pixels per page pixel the canvas holds a
+  // device pixel per screen pixel, and the frame is enlarged into it with
+  // no smoothing: WebKit enlarges a canvas by its own compositor, which
+  // smooths it whatever the page's image-rendering says. Between whole
+  // scales the browser enlarges the 512 x 512 canvas, pixelated.
   webpresent__deps: ['$web'],
   webpresent: function (frame, stride, size) {
     if (!web.image)
       web.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, frame, stride * size * 4), stride, size);
-    web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
+    var k = Math.round(devicePixelRatio);
+    if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
+    if (web.canvas.width != size * k) web.canvas.width = web.canvas.height = size * k;
+    if (k == 1) {
+      web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
+    } else {
+      if (!web.frame) {
+        var c = document.createElement('canvas');
+        c.width = c.height = size;
+        web.frame = c.getContext('2d', {alpha: false});
+      }
+      web.frame.putImageData(web.image, 0, 0, 0, 0, size, size);
+      web.context.imageSmoothingEnabled = false;  // a resized canvas forgets it
+      web.context.drawImage(web.frame.canvas, 0, 0, size * k, size * k);
+    }
     // The first frame is marked on the page's clock, for measuring start-up.
     if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
   },
