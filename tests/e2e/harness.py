@@ -414,10 +414,22 @@ class Session:
             poll(lambda: self.active() == want, f"window {wid} to be active")
             return
         self.xdo("windowactivate", "--sync", wid)
+        asked = [time.monotonic()]
+
         # Until the window manager has set an active window, there is none to
-        # read, which xdotool reports as a failure.
-        poll(lambda: self.run(["xdotool", "getactivewindow"], check=False).strip() == str(wid),
-             f"window {wid} to be active")
+        # read, which xdotool reports as a failure. A request that came while
+        # it was still minimising the window can go unanswered (openbox left
+        # one so for 30 s on a loaded machine): asked again each second, as
+        # a user clicks again.
+        def active():
+            if self.run(["xdotool", "getactivewindow"], check=False).strip() == str(wid):
+                return True
+            if time.monotonic() - asked[0] > 1:
+                self.run(["xdotool", "windowactivate", wid], check=False)
+                asked[0] = time.monotonic()
+            return False
+
+        poll(active, f"window {wid} to be active")
 
     def active(self):
         """Under weston, whether Grainpit's window is active, as the frame it
