@@ -11,7 +11,8 @@
 # The release's base and the packages the root downloads are kept in
 # ~/.cache/grainpit/fresh/, so a second run fetches them no more; the root
 # itself is made anew each time and removed at the end. The mirror is the
-# one this machine's apt sources name. Needs root (or sudo).
+# one this machine's apt sources name. Needs root (or sudo). Run it while no
+# other window tests run here: their X servers share display numbers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 case "${1:-}" in
@@ -32,8 +33,11 @@ sources=$("$here/aptsources.py" deb --release "$codename")
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/grainpit/fresh/$codename
 mkdir -p "$cache/archives/partial" "$cache/lists/partial"
-exec 8>"$cache/lock"
-flock -n 8 || { echo "test-fresh: another run for Debian $1 holds $cache/lock" >&2; exit 1; }
+# One run at a time, whatever the release: a root keeps the X servers' lock
+# files in its own /tmp but shares this machine's X sockets, so the window
+# tests of two roots took the same display numbers and failed.
+exec 8>"${cache%/*}/lock"
+flock -n 8 || { echo "test-fresh: another run holds ${cache%/*}/lock; one run at a time" >&2; exit 1; }
 
 work=$(mktemp -d /var/tmp/grainpit-fresh.XXXXXX)
 root=$work/root
