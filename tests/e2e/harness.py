@@ -417,10 +417,9 @@ class Session:
         asked = [time.monotonic()]
 
         # Until the window manager has set an active window, there is none to
-        # read, which xdotool reports as a failure. A request that came while
-        # it was still minimising the window can go unanswered (openbox left
-        # one so for 30 s on a loaded machine): asked again each second, as
-        # a user clicks again.
+        # read, which xdotool reports as a failure. A request can go
+        # unanswered (one right after minimising did, for 30 s): it is asked
+        # again each second, as a user clicks again.
         def active():
             if self.run(["xdotool", "getactivewindow"], check=False).strip() == str(wid):
                 return True
