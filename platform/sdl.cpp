@@ -33,12 +33,14 @@ int clientw = 0, clienth = 0, unitw = 0, unith = 0;
 
 // The one line a user sees when no window can be shown, then exit status 1.
 [[noreturn]] void fail(const char* format, ...) {
+  endifgone();
   char why[512], line[600];
   va_list args;
   va_start(args, format);
   std::vsnprintf(why, sizeof why, format, args);
   va_end(args);
   std::snprintf(line, sizeof line, "grainpit: cannot open the window: %s", why);
+  if (!claimend()) waitend();
   std::fprintf(stderr, "%s\n", line);
 #ifdef _WIN32
   // A Windows program with a window has no console: say it in a message box.
@@ -55,7 +57,8 @@ const char* setting(const char* name) {
 
 // Overriding, since SDL otherwise lets an empty SDL_VIDEODRIVER win over the
 // hint and then tries every driver, off-screen included.
-bool startdriver(const char* driver) {
+bool startdriver(const char* driver, const char* display) {
+  watchserver(driver, display);
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
   return SDL_Init(SDL_INIT_VIDEO) == 0;
 }
@@ -81,9 +84,15 @@ bool waylandfindable(const char* display) {
 // stays crisp; at scale 1 both are crisp and every mouse behaviour is the
 // same. What X would add, a window centred where the program asks, the
 // compositor decides under XWayland too (weston placed the frame there, not
-// the client). X remains the fallback when the Wayland display does not answer.
+// the client). X remains the fallback when the Wayland display does not
+// answer, also when it accepts the connection and then says nothing: SDL
+// would wait for it for good, so it is asked first, with a time limit.
+constexpr int answerms = 3000;
+
 void startvideo() {
   if (const char* forced = setting("SDL_VIDEODRIVER")) {
+    const char* display = setting(std::strcmp(forced, "wayland") ? "DISPLAY" : "WAYLAND_DISPLAY");
+    watchserver(forced, display ? display : "");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) fail("SDL_VIDEODRIVER=%s: %s", forced, SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))
@@ -93,14 +102,15 @@ void startvideo() {
 #ifdef _WIN32
   // Windows has one window system, and SDL one driver for it. Wine hands
   // the X display's name down in DISPLAY, which means nothing here.
-  if (!startdriver("windows")) fail("%s", SDL_GetError());
+  if (!startdriver("windows", "")) fail("%s", SDL_GetError());
 #else
   const char* x11 = setting("DISPLAY");
   const char* wayland = setting("WAYLAND_DISPLAY");
   if (!x11 && !wayland) fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   bool findable = wayland && waylandfindable(wayland);
-  if (findable && startdriver("wayland")) return;
-  if (x11 && startdriver("x11")) return;
+  bool answers = findable && waylandanswers(answerms);
+  if (answers && startdriver("wayland", wayland)) return;
+  if (x11 && startdriver("x11", x11)) return;
   if (wayland && !findable) fail("WAYLAND_DISPLAY=%s is set but XDG_RUNTIME_DIR is not", wayland);
   if (x11 && wayland) fail("neither the X display %s nor the Wayland display %s answers", x11, wayland);
   if (x11) fail("the X display %s does not answer", x11);
@@ -264,7 +274,7 @@ void render() {
 }  // namespace
 
 void StartPlatform() {
-  watchsignals();
+  watchstart();
   declarescaling();
   startvideo();
 }
@@ -302,6 +312,10 @@ void Flip(int) {
   std::int32_t wait = nextwait(pace, ClockMs());
   if (wait > 0) SDL_Delay(static_cast<Uint32>(wait));
   SDL_GL_SwapWindow(window);
+  // The first frame of the program's own ends its start-up.
+  static bool shown = false;
+  if (!shown) watchstarted();
+  shown = true;
 }
 
 // One pump, then the queue is drained without pumping again: each pump

@@ -55,6 +55,20 @@ class EndsTest(unittest.TestCase):
         pattern = re.escape(line.format(display=s.env.get("DISPLAY"), why="@")).replace("@", ".+")
         self.assertRegex(said, f"^{pattern}\n$")
 
+    def test_signals_together_give_one_line(self):
+        """Signals sent together, as a logout sends them: the first one
+        ends the program, and only its line is said."""
+        pairs = [(signal.SIGTERM, signal.SIGINT), (signal.SIGHUP, signal.SIGTERM),
+                 (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
+        for which in pairs * 2:
+            names = "+".join(signal.Signals(n).name for n in which)
+            with self.subTest(names), h.Session() as s:
+                for n in which:
+                    s.proc.send_signal(n)
+                status = s.wait_exit(timeout=10)
+                self.assertIn(-status, which)
+                self.assertEqual(s.said(), f"grainpit: ended by {signal.Signals(-status).name}\n")
+
     def test_ends_by_itself_with_one_line(self):
         for what, wm, end, status, line in self.WAYLAND_CASES if h.WAYLAND else self.X_CASES:
             with self.subTest(what), h.Session(wm=wm) as s:

@@ -3,7 +3,7 @@
 A Session starts a private Xvfb (on a display number the server picks itself,
 so parallel runs never meet), openbox and the program; drives the program
 with real X input through xdotool; reads the 512 x 512 client area exactly
-through ImageMagick's import; and stops every process it started when its
+through Xlib (ximage.py); and stops every process it started when its
 with-block ends, also when a check failed.
 
 Waits poll the window's pixels until the expected picture shows or a
@@ -43,6 +43,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import ximage
 
 # The expected pictures live in expect.py, shared with the browser tests;
 # the tests reach them through this module as before.
@@ -85,8 +87,9 @@ class Session:
     """Xvfb + openbox (or weston) + the program, for one with-block."""
 
     def __init__(self, program=None, screen=None, wayland=None, scale=None, wm=True, pixels=None, env=None,
-                 xwayland=False):
+                 xwayland=False, start=True):
         self.program = program or PROGRAM  # a command, as a list
+        self.start = start  # False: the displays only; the test starts the program (launch)
         self.wm = wm  # False: a bare X server, as with no desktop running
         self.wayland = bool(WAYLAND) if wayland is None else wayland
         self.scale = (scale or WAYLAND or 1) if self.wayland else 1
@@ -168,9 +171,12 @@ class Session:
     def _start(self):
         self._start_x()
         if self.wayland:
-            return self._start_wayland()
+            self._start_compositor()
+            return self.start and self._start_wayland()
         if self.wm:
             self._start_wm()
+        if not self.start:
+            return
         # Out of the window's way, so the program sees no movement until a
         # test moves the pointer, and draws its pointer at (0, 0).
         self.xdo("mousemove", 0, 0)
@@ -215,7 +221,7 @@ class Session:
                 os.close(w)
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
-    def _start_wayland(self):
+    def _start_compositor(self):
         run = os.path.join(self.tmp, "run")
         os.mkdir(run, 0o700)
         ini = os.path.join(self.tmp, "weston.ini")
@@ -238,6 +244,8 @@ class Session:
         self.penv["WAYLAND_DISPLAY"] = "grainpit"
         if self.xwayland:
             self.penv["DISPLAY"] = poll(self._xwayland_display, "weston's X display")
+
+    def _start_wayland(self):
         # The pointer in the output's corner, on the background: the program
         # sees no movement until a test moves it.
         self.xdo("mousemove", 0, 0)
@@ -348,10 +356,17 @@ class Session:
         would."""
         os.kill((self.compositor if self.wayland else self.xserver).pid, sig)
 
+    def launch(self, env=None):
+        """Starts the program, for a session made with start=False, with the
+        program's environment and `env` over it (a None value unsets)."""
+        penv = {**self.penv, **(env or {})}
+        self.proc = self.spawn(self.program, "grainpit", {k: v for k, v in penv.items() if v is not None})
+        return self.proc
+
     def _find_window(self):
         if not self.alive():
             raise AssertionError(f"the program ended ({self.proc.returncode}) before its window showed")
-        out = self.run(["xdotool", "search", "--name", "^Grainpit$"], check=False).split()
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", "^Grainpit$"], check=False).split()
         return out[0] if out else None
 
     def alive(self):
@@ -448,22 +463,22 @@ class Session:
     # -- pixels --------------------------------------------------------------
 
     def screenshot(self, x, y, width, height, window="root"):
-        """A rectangle of a window's pixels as RGB bytes, row by row."""
-        data = subprocess.run(["import", "-silent", "-window", window, "-crop", f"{width}x{height}+{x}+{y}",
-                               "-depth", "8", "rgb:-"],
-                              env=self.env, capture_output=True, timeout=TIMEOUT).stdout
-        if len(data) != width * height * 3:
-            raise AssertionError(f"screenshot of {len(data)} bytes, not {width}x{height} RGB")
-        return data
+        """A rectangle of a window's pixels as RGB bytes, row by row; None
+        while the window is not viewable (the screen always is)."""
+        return ximage.grab(self.env["DISPLAY"], window, x, y, width, height)
 
     def grab(self):
-        """The client's logical pixels, each the device pixel at its centre."""
+        """The client's logical pixels, each the device pixel at its centre;
+        None while its window is not viewable."""
         n = self.pixels
         if self.wayland:
-            self.device = self.screenshot(*self.origin, n, n)
+            device = self.screenshot(*self.origin, n, n)
         else:
-            self.device = self.screenshot(0, 0, n, n, self.wid)
-        self.last = Frame(self.device if n == SIZE else centres(self.device, n))
+            device = self.screenshot(0, 0, n, n, self.wid)
+        if device is None:
+            return None
+        self.device = device
+        self.last = Frame(device if n == SIZE else centres(device, n))
         return self.last
 
     def grab_device(self):
@@ -478,7 +493,7 @@ class Session:
             if not self.alive():
                 raise AssertionError(f"the program ended ({self.proc.returncode}) while waiting for {what}")
             frame = self.grab()
-            if test(frame):
+            if frame is not None and test(frame):
                 return frame
             if time.monotonic() > deadline:
                 raise AssertionError(f"waited {timeout:.0f} s for {what}")
@@ -492,7 +507,7 @@ class Session:
         frames' time instead: nothing can prove those frames."""
         if not pointer(x, y, WHITE):
             time.sleep(0.3)
-            return self.grab()
+            return self.wait(lambda f: True, "a frame")
         return self.wait(lambda f: self.pointer_at(f, x, y, fill), f"the pointer at {(x, y)}")
 
     def visit(self, *points):
