@@ -45,6 +45,7 @@ def listed():
         raise Failure("apt cannot read its sources: " + (errors[0] if errors else run.stderr.strip()))
     unread = [l[len("W: Unable to read "):].partition(" - ")[0]
               for l in run.stderr.splitlines() if l.startswith("W: Unable to read ")]
+    unread = [path for path in unread if path.endswith((".list", ".sources"))]
     rows = [tuple(l.split("\t")) for l in run.stdout.splitlines()]
     return [r for r in rows if len(r) == 5], unread
 

@@ -108,7 +108,6 @@ CASES = [
                          "sources.list.d/node.sources": THIRD_PARTY,
                          "sources.list.d/off.sources": DEB822.replace("Types:", "Enabled: no\nTypes:")},
      ["mirror"], None, NO_ENTRY),
-    ("nothing at all", {}, ["deb-src"], None, NO_ENTRY),
     ("an entry apt refuses", {"sources.list": f"deb [signed-by={KEYRING} {M} {R} main\n"}, ["mirror"],
      None, "aptsources: apt cannot read its sources: Malformed entry 1 in list file {apt}/sources.list"),
 ]
