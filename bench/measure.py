@@ -3,7 +3,7 @@
 window, beside a bare SDL2 + OpenGL window that only clears and presents with
 the same pacing (build/bench/grainpit_bare).
 
-    scripts/build.sh
+    scripts/build.sh -DGRAINPIT_BENCH=ON
     python3 bench/measure.py [--build build] [--seconds 10] [--warmup 2] [--phase 4] [--runs 1]
                              [--wine build-windows [--wine-dpi 192]]
 

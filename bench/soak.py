@@ -2,7 +2,7 @@
 """A long run of the program in a real window with a busy field and real
 mouse input every few seconds, watching its resident memory and frame rate.
 
-    scripts/build.sh
+    scripts/build.sh -DGRAINPIT_BENCH=ON
     python3 bench/soak.py [--build build] [--minutes 10] [--every 3] [--seed 1]
 
 (--minutes 0.5 makes a quick trial.) The program runs in its own Xvfb +

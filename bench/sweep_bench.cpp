@@ -1,4 +1,5 @@
 // Time of one sweep, drawing into the headless frame included.
+//   scripts/build.sh -DGRAINPIT_BENCH=ON grainpit_bench && build/bench/grainpit_bench
 #include <benchmark/benchmark.h>
 
 #include <cstring>

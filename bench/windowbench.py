@@ -29,7 +29,7 @@ def builds(build):
              os.path.join(build, "bench", "libswaplog.so"))
     missing = [p for p in paths if not os.path.exists(p)]
     if missing:
-        sys.exit(f"missing {', '.join(missing)}: run scripts/build.sh first")
+        sys.exit(f"missing {', '.join(missing)}: run scripts/build.sh -DGRAINPIT_BENCH=ON first")
     return paths
 
 

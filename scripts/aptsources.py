@@ -1,134 +1,57 @@
 #!/usr/bin/env python3
-"""Derives private apt sources from the machine's own apt configuration,
-which it only reads: the Debian archive the machine installs from (its
-mirror, proxy or local copy), with the same keys.
+"""Derives private apt sources from the Debian entries of the machine's own
+apt sources, as apt itself lists them (apt-get indextargets): the archive the
+machine installs from (its mirror, proxy or local copy), with the same keys.
 
-  aptsources.py deb-src [--release CODENAME] [--keydir DIR] [--root DIR]
-  aptsources.py deb [--release CODENAME] [--keydir DIR] [--root DIR]
-  aptsources.py mirror [--root DIR]
+  aptsources.py deb-src [--release CODENAME] [--keydir DIR]
+  aptsources.py deb [--release CODENAME] [--keydir DIR]
+  aptsources.py mirror
 
 deb-src and deb print one-line entries for the machine's Debian suites (its
 release and that release's -updates, -security and -backports, component
-main), mapped to CODENAME's suites when it is given. mirror prints the URI
-of the entry for the release itself. A key written inline in a .sources
-file is saved into --keydir, since a one-line entry can only name a file.
+main), named by the machine's codename even where the sources name them by
+an alias (stable, oldstable...), or mapped to CODENAME's suites when it is
+given. mirror prints the URI of the entry for the release itself. A key
+written inline in a .sources file is saved into --keydir, since a one-line
+entry can only name a file. apt reads its configuration as it always does
+(APT_CONFIG, /etc/apt).
 """
 
 import argparse
-import glob
 import os
-import re
+import subprocess
 import sys
 
 SUFFIXES = ("", "-updates", "-security", "-backports")
-FALSE = {"no", "false", "off", "without", "disable"}
-
-
-class Entry:
-    def __init__(self, types, uris, suites, comps, opts, where):
-        self.types = types
-        self.uris = uris
-        self.suites = suites
-        self.comps = comps
-        self.opts = opts  # lower-case option name -> value as written
-        self.where = where
+# What a Debian release is called while it is one of these.
+ALIASES = ("stable", "oldstable", "oldoldstable", "testing")
+FORMAT = "\t".join(["$(TARGET_OF)", "$(REPO_URI)", "$(RELEASE)", "$(COMPONENT)", "$(SOURCESENTRY)"])
 
 
 class Failure(Exception):
     pass
 
 
-def one_line(text, where):
-    """Entries of a sources.list file: type [options] uri suite comp..."""
-    entries = []
-    for n, line in enumerate(text.splitlines(), 1):
-        line = line.split("#", 1)[0].strip()
-        if not line:
-            continue
-        opts = {}
-        m = re.match(r"(\S+)\s+\[([^\]]*)\]\s*(.*)", line)
-        if m:
-            kind, inner, rest = m.groups()
-            for opt in inner.split():
-                key, _, value = opt.partition("=")
-                opts[key.lower()] = value
-        else:
-            kind, _, rest = line.partition(" ")
-        words = rest.split()
-        if len(words) < 2:
-            continue
-        entries.append(Entry([kind], [words[0]], [words[1]], words[2:], opts,
-                             f"{where}:{n}"))
-    return entries
+def listed():
+    """(type, uri, suite, component, file:entry) of every index apt would
+    fetch, and the sources files apt could not read."""
+    try:
+        run = subprocess.run(["apt-get", "indextargets", "--no-release-info", "--format", FORMAT],
+                             capture_output=True, text=True)
+    except OSError as e:
+        raise Failure(f"cannot run apt-get: {e.strerror}")
+    errors = [l[3:] for l in run.stderr.splitlines() if l.startswith("E: ")]
+    if run.returncode or errors:
+        raise Failure("apt cannot read its sources: " + (errors[0] if errors else run.stderr.strip()))
+    unread = [l[len("W: Unable to read "):].partition(" - ")[0]
+              for l in run.stderr.splitlines() if l.startswith("W: Unable to read ")]
+    unread = [path for path in unread if path.endswith((".list", ".sources"))]
+    rows = [tuple(l.split("\t")) for l in run.stdout.splitlines()]
+    return [r for r in rows if len(r) == 5], unread
 
 
-def stanzas(text):
-    """The stanzas of a deb822 file as lists of (field, value) pairs; a
-    value's continuation lines keep their line breaks."""
-    stanza, result = [], []
-    for line in text.splitlines():
-        if line.startswith("#"):
-            continue
-        if not line.strip():
-            if stanza:
-                result.append(stanza)
-            stanza = []
-        elif line[0] in " \t" and stanza:
-            field, value = stanza[-1]
-            stanza[-1] = (field, value + "\n" + line.strip())
-        else:
-            field, _, value = line.partition(":")
-            stanza.append((field.strip().lower(), value.strip()))
-    if stanza:
-        result.append(stanza)
-    return result
-
-
-def key_block(value):
-    """An inline key as the armoured text it stands for ('.' is an empty line)."""
-    lines = ["" if l == "." else l for l in value.split("\n")]
-    return "\n".join(lines).strip("\n") + "\n"
-
-
-def deb822(text, where):
-    entries = []
-    for i, stanza in enumerate(stanzas(text), 1):
-        fields = dict(stanza)
-        if fields.get("enabled", "yes").lower() in FALSE:
-            continue
-        opts = {}
-        signed = fields.get("signed-by", "")
-        if "BEGIN PGP" in signed:
-            opts["signed-by"] = key_block(signed)
-        elif signed:
-            opts["signed-by"] = ",".join(signed.split())
-        if fields.get("trusted", "").lower() == "yes":
-            opts["trusted"] = "yes"
-        entries.append(Entry(fields.get("types", "").split(), fields.get("uris", "").split(),
-                             fields.get("suites", "").split(), fields.get("components", "").split(),
-                             opts, f"{where} stanza {i}"))
-    return entries
-
-
-def read_entries(root):
-    apt = os.path.join(root, "etc/apt")
-    entries = []
-    files = [os.path.join(apt, "sources.list")]
-    files += sorted(glob.glob(os.path.join(apt, "sources.list.d/*.list")))
-    files += sorted(glob.glob(os.path.join(apt, "sources.list.d/*.sources")))
-    for path in files:
-        if not os.path.isfile(path):
-            continue
-        with open(path, encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        where = "/" + os.path.relpath(path, root)
-        parse = deb822 if path.endswith(".sources") else one_line
-        entries += parse(text, where)
-    return entries
-
-
-def codename(root):
-    path = os.path.join(root, "etc/os-release")
+def codename():
+    path = "/etc/os-release"
     try:
         with open(path, encoding="utf-8") as f:
             for line in f:
@@ -140,57 +63,103 @@ def codename(root):
     raise Failure(f"no VERSION_CODENAME in {path}: cannot tell which suites are this release's")
 
 
-def debian(entries, release):
-    """(uri, suite, options) of the machine's Debian deb entries, in order."""
-    wanted = {release + s for s in SUFFIXES}
+def suffix(suite, release):
+    """The suffix of a suite of release (by name or alias), or None."""
+    for s in SUFFIXES:
+        if suite.endswith(s) and suite[:len(suite) - len(s)] in (release, *ALIASES):
+            return s
+    return None
+
+
+def debian(rows, unread, release):
+    """(uri, suffix, where) of the machine's Debian entries, in apt's order."""
     found = []
-    for e in entries:
-        if "deb" not in e.types or "main" not in e.comps:
+    for kind, uri, suite, comp, where in rows:
+        s = suffix(suite, release)
+        if kind not in ("deb", "deb-src") or comp != "main" or uri.startswith("cdrom:") or s is None:
             continue
-        for uri in e.uris:
-            if uri.startswith("cdrom:"):
-                continue  # only apt-cdrom can read those
-            uri = uri.rstrip("/")
-            for suite in e.suites:
-                item = (uri, suite, e.opts, e.where)
-                if suite in wanted and item[:2] not in [f[:2] for f in found]:
-                    found.append(item)
-    if not any(suite == release for _, suite, _, _ in found):
-        raise Failure(f"no usable Debian entry for {release} (component main) in the apt sources; "
+        item = (uri.rstrip("/"), s, where)
+        if item[:2] not in [f[:2] for f in found]:
+            found.append(item)
+    if not any(s == "" for _, s, _ in found):
+        if unread:
+            raise Failure(f"this user may not read {unread[0]}, and the apt sources it may read have "
+                          f"no Debian entry for {release} (component main); run this as a user who "
+                          f"may read it (root), or make it readable")
+        raise Failure(f"the apt sources have no Debian entry for {release} (component main); "
                       f"add one for this release's main archive, e.g. the line "
                       f"'deb URI {release} main' to /etc/apt/sources.list, "
                       f"where URI is the Debian mirror this machine uses")
     return found
 
 
-def options(opts, where, keydir, saved):
-    """The [options] part of a one-line entry: the machine's key and trust."""
-    words = []
-    key = opts.get("signed-by")
-    if key and "\n" in key:
-        if not keydir:
-            raise Failure(f"{where} has its key inline; give --keydir DIR to save it to a file")
-        if key not in saved:
-            os.makedirs(keydir, exist_ok=True)
-            path = os.path.join(os.path.abspath(keydir), f"key{len(saved) + 1}.asc")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(key)
-            os.chmod(path, 0o644)
-            saved[key] = path
-        key = saved[key]
-    if key:
-        words.append("signed-by=" + key)
-    if opts.get("trusted") == "yes":
-        words.append("trusted=yes")
-    return f"[{' '.join(words)}] " if words else ""
+
+def stanzas(text):
+    """The stanzas of a deb822 file as dicts (field in lower case); a
+    value's continuation lines keep their line breaks."""
+    result, fields, last = [], {}, None
+    for line in text.splitlines() + [""]:
+        if line.startswith("#"):
+            continue
+        if not line.strip():
+            if fields:
+                result.append(fields)
+            fields, last = {}, None
+        elif line[0] in " \t" and last:
+            fields[last] += "\n" + line.strip()
+        else:
+            last, _, value = line.partition(":")
+            last = last.strip().lower()
+            fields[last] = value.strip()
+    return result
 
 
-def lines(kind, found, release, target, keydir):
+def entry_keys(where):
+    """signed-by and trusted of the entry apt names as FILE:N: line N of a
+    one-line file, stanza N of a .sources file."""
+    path, _, n = where.rpartition(":")
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError as e:
+        raise Failure(f"may not read {path}: {e.strerror}")
+    if path.endswith(".sources"):
+        fields = stanzas(text)[int(n) - 1]
+        signed = fields.get("signed-by", "")
+        if "BEGIN PGP" not in signed:
+            signed = ",".join(signed.split())
+        return signed, fields.get("trusted", "").lower() == "yes"
+    line = text.splitlines()[int(n) - 1]
+    inner = line.partition("[")[2].partition("]")[0] if "[" in line.split("#")[0] else ""
+    opts = dict(o.partition("=")[::2] for o in inner.split())
+    return opts.get("signed-by", ""), opts.get("trusted", "").lower() == "yes"
+
+
+def key_file(key, keydir, where, saved):
+    """The file a key written inline is saved to."""
+    if not keydir:
+        raise Failure(f"{where} has its key inline; give --keydir DIR to save it to a file")
+    if key not in saved:
+        os.makedirs(keydir, exist_ok=True)
+        path = os.path.join(os.path.abspath(keydir), f"key{len(saved) + 1}.asc")
+        lines = ["" if l == "." else l for l in key.split("\n")]
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines).strip("\n") + "\n")
+        os.chmod(path, 0o644)
+        saved[key] = path
+    return saved[key]
+
+
+def lines(kind, found, suite, keydir):
+    """One-line entries of kind for the entries found, in suite's suites."""
     saved, out = {}, []
-    for uri, suite, opts, where in found:
-        if target:
-            suite = target + suite[len(release):]
-        line = f"{kind} {options(opts, where, keydir, saved)}{uri} {suite} main"
+    for uri, s, where in found:
+        signed, trusted = entry_keys(where)
+        if "\n" in signed:
+            signed = key_file(signed, keydir, where, saved)
+        words = ([f"signed-by={signed}"] if signed else []) + (["trusted=yes"] if trusted else [])
+        opts = f"[{' '.join(words)}] " if words else ""
+        line = f"{kind} {opts}{uri} {suite}{s} main"
         if line not in out:
             out.append(line)
     return out
@@ -201,15 +170,14 @@ def main(argv):
     p.add_argument("command", choices=["deb-src", "deb", "mirror"])
     p.add_argument("--release", help="map the suites to this release's")
     p.add_argument("--keydir", help="where keys written inline are saved")
-    p.add_argument("--root", default="/", help="read the configuration under DIR")
     args = p.parse_args(argv)
     try:
-        release = codename(args.root)
-        found = debian(read_entries(args.root), release)
+        release = codename()
+        found = debian(*listed(), release)
         if args.command == "mirror":
-            print(next(uri for uri, suite, _, _ in found if suite == release))
+            print(next(uri for uri, s, _ in found if s == ""))
         else:
-            print("\n".join(lines(args.command, found, release, args.release, args.keydir)))
+            print("\n".join(lines(args.command, found, args.release or release, args.keydir)))
     except Failure as e:
         print(f"aptsources: {e}", file=sys.stderr)
         return 1

@@ -5,6 +5,7 @@
 #   scripts/setup.sh web     what building the web page and its tests need
 #   scripts/setup.sh windows what building and testing the Windows program needs
 #   scripts/setup.sh fresh   what scripts/test-fresh.sh needs on this machine
+#   scripts/setup.sh fuzz    what bench/fuzz.sh needs: clang and its libFuzzer
 #   scripts/setup.sh         all of it: also what the tests, benchmarks and
 #                            packages need to run
 set -euo pipefail
@@ -40,12 +41,23 @@ windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis)
 # (scripts/test-fresh.sh).
 fresh=(debootstrap xvfb openbox xdotool x11-utils wmctrl)
 
+# To fuzz the input handling (bench/fuzz.sh): the release's clang and
+# libFuzzer's runtime of that clang's version.
+case "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" in
+  bookworm) fuzz=(clang libclang-rt-14-dev) ;;
+  trixie) fuzz=(clang libclang-rt-19-dev) ;;
+  *) fuzz=() ;;
+esac
+
 packages=("${build[@]}")
 [ "${1:-}" = build ] || packages+=("${tests[@]}")
 case "${1:-}" in
   web) packages=("${web[@]}") ;;
   windows) packages+=("${windows[@]}") ;;
   fresh) packages=("${fresh[@]}") ;;
+  fuzz)
+    [ ${#fuzz[@]} -gt 0 ] || { echo "setup: fuzzing is set up for Debian 12 and 13 only" >&2; exit 1; }
+    packages=("${fuzz[@]}") ;;
   "") packages+=("${web[@]}" "${windows[@]}") ;;
 esac
 

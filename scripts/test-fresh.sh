@@ -22,6 +22,8 @@ case "${1:-}" in
 esac
 branch=${2:-main}
 if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null ||
+    { echo "test-fresh: needs root: run it as root, or install sudo and run it with sudo" >&2; exit 1; }
   exec sudo "$0" "$@"
 fi
 "$here/setup.sh" fresh

@@ -9,7 +9,8 @@ scripts/setup.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure -j2)
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAINPIT_SANITIZE=ON \
+# The sanitized build also builds the benchmarks, so that they keep building.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAINPIT_SANITIZE=ON -DGRAINPIT_BENCH=ON \
   -DGRAINPIT_WINDOW_TESTS=OFF >/dev/null
 cmake --build build-sanitize
 (cd build-sanitize && ctest --output-on-failure -j2)

@@ -1,5 +1,7 @@
 #include "sim/move.h"
 
+#include <vector>
+
 #include "world.h"
 
 namespace {
@@ -130,6 +132,49 @@ TEST_F(movement, slides_by_the_side_rules) {
     if (k.chance >= 0) headless::script({u(k.chance)});
     move(k.x, 30, *sand);
     for (int x = 0; x < 64; ++x) EXPECT_EQ(at(x, 30) == sand, x == (k.movedto < 0 ? k.x : k.movedto)) << x;
+  }
+}
+
+// A tendency of exactly 1 (grav 1, grav -1, slip 1) makes its attempt on
+// every visit and takes no draw for it; one of the other sign never makes
+// that attempt and takes no draw either. Sand, with its grav and slip set.
+TEST_F(movement, tendencies_of_exactly_one_act_on_every_visit_without_a_draw) {
+  struct {
+    const char* what;
+    double grav, slip;
+    part **above, **below;
+    std::vector<headless::draw> draws;
+    int dx, dy;  // where the particle ends, from (5, 30)
+    int plots;
+  } cases[] = {
+      {"grav 1 falls, drawing only the chance", 1, 0, &empty, &empty, {u(0.49)}, 0, 1, 0},
+      {"grav 1 whose chance fails tries nothing else", 1, 1, &empty, &empty, {u(0.5)}, 0, 0, 0},
+      {"grav 1 never rises", 1, 0, &empty, &wall, {}, 0, 0, 0},
+      {"grav -1 rises into empty space", -1, 0, &empty, &empty, {}, 0, -1, 1},
+      {"grav -1 rises through a heavier cell, drawing only the chance", -1, 0, &wall, &empty, {u(0.49)}, 0, -1, 1},
+      {"grav -1 never falls", -1, 0, &sand, &empty, {}, 0, 0, 0},
+      {"slip 1 slides, drawing only the side and the chance", 0, 1, &empty, &wall, {ri(1), u(0.49)}, 1, 0, 0},
+      {"slip -1 never slides", 0, -1, &empty, &wall, {}, 0, 0, 0},
+  };
+  for (auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    sand->grav = k.grav;
+    sand->slip = k.slip;
+    for (int visit = 0; visit < 3; ++visit) {
+      newgrid();
+      put(5, 30, sand);
+      put(5, 29, *k.above);
+      put(5, 31, *k.below);
+      for (auto d : k.draws) headless::script({d});
+      long draws = headless::seen.draws, plots = headless::seen.plots;
+      move(5, 30, *sand);
+      EXPECT_EQ(headless::seen.draws - draws, static_cast<long>(k.draws.size()));
+      EXPECT_EQ(headless::seen.plots - plots, k.plots);
+      EXPECT_EQ(at(5 + k.dx, 30 + k.dy), sand);
+      if (k.dx != 0 || k.dy != 0) {
+        EXPECT_NE(at(5, 30), sand);
+      }
+    }
   }
 }
 
