@@ -45,7 +45,7 @@ done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-env -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "${command[@]}" >/dev/null 2>"$work/stderr" &
+env -u WAYLAND_DISPLAY "${command[@]}" >/dev/null 2>"$work/stderr" &
 app=$!
 start=$SECONDS
 until window=$(xdotool search --onlyvisible --name '^Grainpit$' 2>/dev/null); do

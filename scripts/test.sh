@@ -6,12 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# The benchmarks are built too, so that they keep building.
+scripts/build.sh -DGRAINPIT_BENCH=ON
 (cd build && ctest --output-on-failure -j2)
 
-# The sanitized build also builds the benchmarks, so that they keep building.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAINPIT_SANITIZE=ON -DGRAINPIT_BENCH=ON \
-  -DGRAINPIT_WINDOW_TESTS=OFF >/dev/null
+# The C++ code alone: the package, the install and the scripts were tested
+# above, and nothing of theirs is compiled.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAINPIT_SANITIZE=ON \
+  -DGRAINPIT_WINDOW_TESTS=OFF -DGRAINPIT_PACKAGING=OFF >/dev/null
 cmake --build build-sanitize
 (cd build-sanitize && ctest --output-on-failure -j2)
 

@@ -3,7 +3,7 @@
 # server of the test's own. Each test serves the built site, starts its own
 # browser and drives the page with real input. They share the desktop window
 # tests' expectations.
-find_program(GRAINPIT_PYTHON python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+find_program(GRAINPIT_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 # The match test compares the page's frame with the desktop build's tool.
 set(GRAINPIT_SIM ${root}/build/grainpit-sim CACHE FILEPATH "grainpit-sim of the desktop build (scripts/build.sh)")
 

@@ -24,6 +24,7 @@ ENGINE one of chromium (the default), firefox and webkit.
 import base64
 import functools
 import http.server
+import io
 import json
 import math
 import os
@@ -35,6 +36,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+import PIL.Image
 
 import harness
 from expect import SIZE, Frame, centres
@@ -335,13 +338,8 @@ class Chromium(Browser):
 
 def rgb(png):
     """An image file's pixels as (width, height, RGB bytes)."""
-    out = subprocess.run(["convert", "-", "-print", "%w %h\n", "-depth", "8", "rgb:-"], input=png,
-                         capture_output=True, check=True, timeout=harness.TIMEOUT).stdout
-    size, data = out.split(b"\n", 1)
-    width, height = map(int, size.split())
-    if len(data) != width * height * 3:
-        raise AssertionError(f"screenshot of {len(data)} bytes, not {width}x{height} RGB")
-    return width, height, data
+    with PIL.Image.open(io.BytesIO(png)) as image:
+        return image.width, image.height, image.convert("RGB").tobytes()
 
 
 Page = Chromium  # the engine's driver, chosen by main()

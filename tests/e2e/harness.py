@@ -38,6 +38,8 @@ import re
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -220,6 +222,17 @@ class Session:
             if w is not None:
                 os.close(w)
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        self._own_display(number.decode().strip())
+
+    def _own_display(self, number):
+        """Clients reach display N at the abstract socket first, which is one
+        per machine, not per root or /tmp: make sure that the server behind
+        it is this session's Xvfb."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as c:
+            c.connect(f"\0/tmp/.X11-unix/X{number}")
+            pid = struct.unpack("3i", c.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+        if pid != self.xserver.pid:
+            raise AssertionError(f"display :{number} is another X server's (process {pid}), not this session's")
 
     def _start_compositor(self):
         run = os.path.join(self.tmp, "run")

@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
+import PIL.Image
+
 import harness as h
 
 MIDDLE = 2
@@ -46,8 +48,8 @@ def paint_and_compare(test, s, sim, shot="headless-match-window"):
         # draws the field as it is.
         subprocess.run([*h.LAUNCHER, sim, "--seed", "1", "--sweeps", "1", "--png", png, "-"],
                        input=scene.encode(), check=True, capture_output=True, timeout=60)
-        data = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
-                              capture_output=True, timeout=60).stdout
+        with PIL.Image.open(png) as image:
+            data = image.convert("RGB").tobytes()
     headless = h.Frame(data)
     differ = [(x, y, frame.at(x, y), headless.at(x, y)) for y in range(h.SIZE) for x in range(h.SIZE)
               if (x, y) not in hide and frame.at(x, y) != headless.at(x, y)]
