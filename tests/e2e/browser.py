@@ -324,9 +324,9 @@ class Chromium(Browser):
         self.page("Input.dispatchTouchEvent", type=kind, touchPoints=points)
 
     def touches(self, kind, points):
-        """Several fingers at once, at page positions: kind is touchStart,
-        touchMove, touchEnd or touchCancel, points the fingers still down
-        after it, by id."""
+        """Several fingers at once, at page positions, by id: kind is
+        touchStart or touchMove with the fingers down after it, or
+        touchEnd with the fingers that lift (none: all), or touchCancel."""
         self.page("Input.dispatchTouchEvent", type=kind,
                   touchPoints=[{"x": x, "y": y, "id": i} for i, (x, y) in points.items()])
 

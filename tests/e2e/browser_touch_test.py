@@ -95,9 +95,10 @@ class TouchTest(unittest.TestCase):
                 self.assertEqual(frame.field(pointer(*at, WHITE)), painted)
                 self.assertEqual(p.js("[scrollX, scrollY, visualViewport.scale, moved.length]"), [0, 0, 1, 0])
                 self.check_crisp(p, pointer(*at, WHITE))
-                if phone == PHONES[0]:
-                    p.shot(frame, "phone")
-                    with open(b.os.path.join(p.tmp, "phone.png"), "wb") as f:
+                where = b.os.environ.get("GRAINPIT_E2E_SHOTS")
+                if where and phone == PHONES[0]:  # the README's picture of a phone
+                    b.os.makedirs(where, exist_ok=True)
+                    with open(b.os.path.join(where, "browser-phone.png"), "wb") as f:
                         f.write(p.screenshot())
 
     def test_turned_while_it_runs_fits_again_and_keeps_the_field(self):
@@ -174,10 +175,9 @@ class TouchTest(unittest.TestCase):
             p.touches("touchStart", {0: css(100, 200), 1: css(300, 300), 2: css(400, 100)})
             p.touches("touchMove", {0: css(108, 200), 1: css(310, 300), 2: css(410, 100)})
             p.wait_cell(108, 200, GREY)
-            p.touches("touchEnd", {0: css(108, 200), 1: css(310, 300)})
-            p.touches("touchEnd", {0: css(108, 200)})
+            p.touches("touchEnd", {1: css(310, 300), 2: css(410, 100)})
             p.touches("touchStart", {0: css(108, 200), 3: c["sand"]})
-            p.touches("touchEnd", {0: css(108, 200)})
+            p.touches("touchEnd", {3: c["sand"]})
             b.harness.poll(lambda: shown(p)[0] == "sand", "sand chosen during the stroke")
             p.touches("touchMove", {0: css(116, 200)})
             p.wait_cell(116, 200, COLOURS[SAND])
