@@ -163,7 +163,12 @@ def phone(args):
     with open(bare, "w") as f:
         f.write(BARE)
     page = type("Driven", (Driven, b.Chromium), {})
+    # The bare page draws no pointer: its first frame is enough.
+    barepage = type("Bare", (page,), {"_started": lambda p: b.harness.poll(
+        lambda: p.js("window.grainpitFrames > 0"), "the first frame")})
     for name, site in (("page", b.SITE), ("bare page", os.path.dirname(bare))):
+        if site != b.SITE:
+            page = barepage
         cold, warm = [], []
         for _ in range(args.starts):
             with page(phone=PHONE, site=site) as p:
