@@ -19,6 +19,14 @@ busy field painted through real mouse events (bench/windowbench.py's
 paint_busy), and, for comparison, the same browser showing about:blank;
 and the intervals between presents, from the page's clock.
 
+With --phone, Chromium alone as a phone (390 x 844 CSS pixels at 3 device
+pixels each, touch, Emulation.setCPUThrottlingRate 4 as page-speed tools
+model a mid-range phone): the frames per second of the page, empty and
+busy, and its navigation to first frame cold (a fresh browser) and warm (the
+same page loaded again), each beside a bare page that draws a 64 x 64 image
+the same way (putImageData, enlarged by drawImage with no smoothing, at 60
+frames per second), in the same run.
+
 A measuring script, not a test: the machine's load shows in the figures,
 so it is printed with them.
 """
@@ -122,6 +130,74 @@ class Driven:
             print("  " + wb.describe(wb.summary([t * 1e6 for t in presents])))
 
 
+# A page that only draws a 64 x 64 image into a canvas of the screen's
+# pixels, paced to 60 frames per second, and marks its first frame as the
+# program's page does.
+BARE = """<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
+<body style="margin:0;background:#000"><canvas id="field" style="width:384px;height:384px"></canvas><script>
+const c = document.getElementById('field'), n = Math.round(384 * devicePixelRatio);
+c.width = c.height = n;
+const g = c.getContext('2d', {alpha: false}), f = document.createElement('canvas');
+f.width = f.height = 64;
+const fg = f.getContext('2d', {alpha: false}), img = new ImageData(64, 64);
+window.grainpitFrames = 0;
+let next = performance.now();
+function frame() {
+  for (let i = 0; i < img.data.length; i += 4) img.data[i] = img.data[i + 3] = (i + grainpitFrames) & 255;
+  fg.putImageData(img, 0, 0);
+  g.imageSmoothingEnabled = false;
+  g.drawImage(f, 0, 0, n, n);
+  if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
+  next += 1000 / 60;
+  setTimeout(frame, Math.max(0, next - performance.now()));
+}
+frame();
+</script>"""
+
+PHONE = (390, 844, 3)
+
+
+def phone(args):
+    """The page and the bare page as a throttled phone, in one run."""
+    bare = os.path.join(b.tempfile.mkdtemp(prefix="grainpit-bare-"), "index.html")
+    with open(bare, "w") as f:
+        f.write(BARE)
+    page = type("Driven", (Driven, b.Chromium), {})
+    # The bare page draws no pointer: its first frame is enough.
+    barepage = type("Bare", (page,), {"_started": lambda p: b.harness.poll(
+        lambda: p.js("window.grainpitFrames > 0"), "the first frame")})
+    for name, site in (("page", b.SITE), ("bare page", os.path.dirname(bare))):
+        if site != b.SITE:
+            page = barepage
+        cold, warm = [], []
+        for _ in range(args.starts):
+            with page(phone=PHONE, site=site) as p:
+                cold.append(p.js(FIRST))
+                p.page("Emulation.setCPUThrottlingRate", rate=4)
+                p.go(p.url)
+                b.harness.poll(lambda: p.js("window.grainpitFrames > 0"), "the first frame")
+                warm.append(p.js(FIRST))
+        for what, t in (("cold", cold), ("warm, throttled", warm)):
+            print(f"{name}: navigation to first frame, {what}, over {len(t)} starts: median "
+                  f"{statistics.median(t):.0f} ms ({', '.join(f'{v:.0f}' for v in sorted(t))})")
+        with page(phone=PHONE, site=site) as p:
+            p.page("Emulation.setCPUThrottlingRate", rate=4)
+            p.js(PRESENTS)
+            time.sleep(1)
+            p.measure(args.seconds, f"{name}, throttled 4x")
+            if site == b.SITE:
+                p.page("Emulation.setCPUThrottlingRate", rate=1)
+                for k in range(8):
+                    p.touch("touchStart", 40 + 50 * k, 100)
+                    for y in range(100, 500, 16):
+                        p.touch("touchMove", 40 + 50 * k, y)
+                        time.sleep(0.01)
+                    p.touch("touchEnd", 40 + 50 * k, 500)
+                p.page("Emulation.setCPUThrottlingRate", rate=4)
+                time.sleep(1)
+                p.measure(args.seconds, f"{name}, busy field (walls), throttled 4x")
+
+
 def sizes(site):
     raw = packed = 0
     for name in sorted(os.listdir(site)):
@@ -166,11 +242,16 @@ def main():
     ap.add_argument("--site", default=os.path.join(REPO, "build-web", "site"))
     ap.add_argument("--starts", type=int, default=7)
     ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--phone", action="store_true", help="Chromium as a throttled phone, beside a bare page")
     args = ap.parse_args()
     b.SITE = os.path.abspath(args.site)
     if not os.path.exists(os.path.join(b.SITE, "index.html")):
         sys.exit(f"{b.SITE} holds no site: run scripts/build-web.sh first")
     print(wb.load())
+    if args.phone:
+        phone(args)
+        print(wb.load())
+        return
     print("site:")
     sizes(b.SITE)
 

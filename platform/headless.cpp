@@ -40,6 +40,7 @@ void apply(const message& m) {
     case kind::wheel: inputwheel(m.a); break;
     case kind::activation: inputactivation(); break;
     case kind::close: inputclose(); break;
+    case kind::choose: inputchoose(m.a); break;
   }
 }
 
@@ -139,6 +140,15 @@ int PointerY() { return headless::called("PointerY"), headless::pump(), input.y;
 int PointerWheel() { return headless::called("PointerWheel"), headless::pump(), input.wheel; }
 int ButtonDown(int button) { return headless::called("ButtonDown", button), headless::pump(), inputdown(button); }
 bool CloseRequested() { return headless::called("CloseRequested"), headless::pump(), takeclose(); }
+int TakeChoice() { return headless::called("TakeChoice"), takechoice(); }
+
+void ShowSelected(int type, int r, int g, int b) {
+  headless::called("ShowSelected", type);
+  seen.shown = type;
+  seen.shownr = r;
+  seen.showng = g;
+  seen.shownb = b;
+}
 
 std::int32_t ClockMs() { return headless::called("ClockMs"), headless::clock; }
 

@@ -9,13 +9,13 @@
 
 namespace headless {
 
-enum class kind { move, press, release, wheel, activation, close };
+enum class kind { move, press, release, wheel, activation, close, choose };
 
 // A window message. It waits in the queue until an input query processes it;
 // one with a time is held back until the virtual clock has reached it.
 struct message {
   kind what;
-  int a = 0, b = 0;  // move: x, y; press and release: button; wheel: notches
+  int a = 0, b = 0;  // move: x, y; press and release: button; wheel: notches; choose: type
   std::int32_t at = 0;
   bool timed = false;
 };
@@ -31,6 +31,8 @@ inline void turn(int notches) { post({kind::wheel, notches}); }
 inline void activation() { post({kind::activation}); }
 inline void close() { post({kind::close}); }
 inline void closeat(std::int32_t t) { post({kind::close, 0, 0, t, true}); }
+// A type asked for by controls beside the field, as a web page's are.
+inline void choose(int type) { post({kind::choose, type}); }
 
 void setclock(std::int32_t now);
 void advance(std::int32_t ms);
@@ -58,6 +60,8 @@ struct record {
   int width = 0, height = 0, rate = 0;
   const char* title = "";
   int mousevisible = 1;
+  int shown = -1;  // type last given to ShowSelected
+  int shownr = 0, showng = 0, shownb = 0;  // and its colour
 };
 extern record seen;
 

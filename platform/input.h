@@ -10,6 +10,7 @@ struct inputstate {
   int wheel = 0;     // running total of notches
   int down[4] = {};  // by button number 1 left, 2 right, 3 middle
   bool close = false;
+  int choice = -1;   // type asked for by the window's own controls, -1 none
 };
 
 extern inputstate input;
@@ -40,6 +41,14 @@ inline void inputactivation() {
 }
 
 inline void inputclose() { input.close = true; }
+
+// TakeChoice's answer: the last type asked for since the last call.
+inline void inputchoose(int type) { input.choice = type; }
+inline int takechoice() {
+  int c = input.choice;
+  input.choice = -1;
+  return c;
+}
 
 // CloseRequested's answer: true once for all requests since the last call.
 inline bool takeclose() {

@@ -38,6 +38,15 @@ int ButtonDown(int button);  // 1 left, 2 right, 3 middle: exactly 0 or 1
 // True once for any number of close requests since the previous call.
 bool CloseRequested();
 
+// Choosing without the mouse, where the window has controls of its own (the
+// web page's touch controls): the type asked for since the last call, or -1,
+// as the input queries last found it; it makes no query itself. Backends
+// without such controls always answer -1.
+int TakeChoice();
+// Tells those controls which type is selected and its colour, so that they
+// show it; nothing on backends without them.
+void ShowSelected(int type, int r, int g, int b);
+
 // Milliseconds as a signed 32-bit count that wraps; only differences count.
 std::int32_t ClockMs();
 

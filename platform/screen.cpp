@@ -19,6 +19,7 @@ int PointerY() { return pump(), input.y; }
 int PointerWheel() { return pump(), input.wheel; }
 int ButtonDown(int button) { return pump(), inputdown(button); }
 bool CloseRequested() { return pump(), takeclose(); }
+int TakeChoice() { return takechoice(); }
 
 void SeedRandom(std::int32_t seed) { rngseed(seed); }
 double Uniform() { return rnguniform(); }

@@ -307,6 +307,9 @@ void OpenWindow(int width, int height, int rate, const char* title) {
 
 void SetMouseVisible(int visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
+// The window has no controls but the mouse's to show the selected type.
+void ShowSelected(int, int, int, int) {}
+
 void Flip(int) {
   render();
   std::int32_t wait = nextwait(pace, ClockMs());

@@ -18,6 +18,7 @@ extern "C" {
 void webstart();
 void webopen(const char* title, int width, int height);
 void webcursor(int visible);
+void webshow(int type, int r, int g, int b);
 void webpresent(const pixel* frame, int stride, int size);
 double webclock();
 int webnext(double* event);  // 0 once the queue is empty
@@ -27,7 +28,10 @@ namespace {
 
 pacing pace;
 
-// The glue hands each event over as ten numbers in webevent's order.
+constexpr int fields = 12;
+int shown = -1;  // the type the page's controls show
+
+// The glue hands each event over as twelve numbers in webevent's order.
 webevent decode(const double* v) {
   webevent e;
   e.what = static_cast<webkind>(static_cast<int>(v[0]));
@@ -35,11 +39,13 @@ webevent decode(const double* v) {
   e.y = v[2];
   e.button = static_cast<int>(v[3]);
   e.buttons = static_cast<int>(v[4]);
-  e.mouse = v[5] != 0;
+  e.tool = static_cast<webtool>(static_cast<int>(v[5]));
   e.primary = v[6] != 0;
-  e.rotation = v[7];
-  e.delta = v[8];
-  e.mode = static_cast<int>(v[9]);
+  e.pick = v[7] != 0;
+  e.rotation = v[8];
+  e.delta = v[9];
+  e.mode = static_cast<int>(v[10]);
+  e.type = static_cast<int>(v[11]);
   return e;
 }
 
@@ -47,7 +53,7 @@ webevent decode(const double* v) {
 
 // Closing the tab ends the page, program and all: no close request comes.
 void pump() {
-  double v[10];
+  double v[fields];
   while (webnext(v)) webapply(decode(v));
 }
 
@@ -61,6 +67,13 @@ void OpenWindow(int width, int height, int rate, const char* title) {
 }
 
 void SetMouseVisible(int visible) { webcursor(visible); }
+
+// The page's controls show the selected type; they are told only changes.
+void ShowSelected(int type, int r, int g, int b) {
+  if (type == shown) return;
+  shown = type;
+  webshow(type, r, g, b);
+}
 
 // The page shows the canvas and delivers events only while the program
 // sleeps, so a late frame still sleeps, for no time, before it is shown.

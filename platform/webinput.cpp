@@ -16,17 +16,22 @@ int dombit(int dombutton) {
   }
 }
 
-// A finger or a pen paints: it is the left button while it touches (or
-// holds any of its buttons). Picking and the palette stay with the mouse.
+// The button a finger holds while it touches: the left one paints; with
+// the page's pick control on when it came down, the right one, which picks
+// where it lifts.
+int fingerbutton(const webevent& e) { return e.pick ? 2 : 1; }
+
 void touch(const webevent& e) {
-  if (e.button >= 0) inputbutton(1, e.buttons != 0);
+  if (e.button >= 0) inputbutton(fingerbutton(e), e.buttons != 0);
 }
 
-// Only the button that changed is taken from the event, never the whole
-// set: a button held across a focus change stays up until pressed again,
-// as on the desktop.
+// A mouse or a pen. Only the button that changed is taken from the event,
+// never the whole set: a button held across a focus change stays up until
+// pressed again, as on the desktop. A pen's tip is the left button and its
+// barrel button the right one; with the pick control on, the left button
+// (or the tip) picks too.
 void mouse(const webevent& e) {
-  int n = webbutton(e.button);
+  int n = e.pick && e.button == 0 ? 2 : webbutton(e.button);
   if (n) inputbutton(n, (e.buttons & dombit(e.button)) != 0);
 }
 
@@ -69,16 +74,20 @@ void webapply(const webevent& e) {
     case webkind::pointer:
       if (!e.primary) return;  // a second finger neither moves nor paints
       inputmove(whole(e.x), whole(e.y));
-      e.mouse ? mouse(e) : touch(e);
+      e.tool == webtool::touch ? touch(e) : mouse(e);
       break;
     case webkind::cancel:
       // The browser took the pointer over (a touch gesture, a lost capture):
       // whatever it held is let go.
       if (!e.primary) return;
-      inputbutton(1, 0);
-      if (e.mouse) inputbutton(2, 0), inputbutton(3, 0);
+      if (e.tool == webtool::touch) {
+        inputbutton(fingerbutton(e), 0);
+      } else {
+        inputbutton(1, 0), inputbutton(2, 0), inputbutton(3, 0);
+      }
       break;
     case webkind::wheel: inputwheel(webnotches(e)); break;
     case webkind::focus: inputactivation(); break;
+    case webkind::choose: inputchoose(e.type); break;
   }
 }

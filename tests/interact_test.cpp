@@ -172,4 +172,49 @@ TEST_F(interaction, palette_opened_in_the_first_frame_lies_left_of_the_window) {
     for (int x = 0; x < 20; ++x) ASSERT_EQ(fbat(x, y), black) << x << "," << y;
 }
 
+// Controls beside the field (the web page's, for fingers) ask for a palette
+// row through the platform; the choice takes effect in the next frame with
+// the palette closed, and the platform is told the selected type every frame.
+TEST_F(interaction, controls_choose_palette_rows_and_are_told_the_selection) {
+  stepat(100, 100);
+  EXPECT_EQ(headless::seen.shown, wall->i);
+  EXPECT_EQ(headless::seen.shownr, 128);
+  struct {
+    int asked;
+    const part* selected;
+  } cases[] = {{sand->i, sand}, {empty->i, empty}, {fire->i, fire},
+               // Not a palette row: the types only picking selects, and
+               // values no control sends, change nothing.
+               {steam->i, fire}, {-5, fire}, {99, fire}};
+  for (auto& c : cases) {
+    headless::choose(c.asked);
+    step();
+    EXPECT_EQ(selected, c.selected->i) << c.asked;
+    EXPECT_EQ(headless::seen.shown, c.selected->i) << c.asked;
+    EXPECT_EQ(headless::seen.shownb, c.selected->b) << c.asked;
+  }
+  // A choice while the palette is open waits for it to close, and comes
+  // after the palette's own; with the left button held it is painted at once.
+  open(200, 100);
+  headless::choose(water->i);
+  stepat(190, 100 + 2 * 8 + 3);  // sand's row
+  EXPECT_EQ(selected, fire->i);
+  headless::press(1);
+  headless::release(3);
+  step();
+  EXPECT_EQ(selected, water->i);
+  EXPECT_EQ(at(190 / 8, (100 + 19) / 8), water);
+  EXPECT_EQ(headless::seen.shown, water->i);
+  // A pick of a type no control offers is told too.
+  headless::release(1);
+  put(5, 5, steam);
+  stepat(44, 44);
+  headless::press(2);
+  step();
+  headless::release(2);
+  step();
+  EXPECT_EQ(headless::seen.shown, steam->i);
+  EXPECT_EQ(headless::seen.shownb, 255);
+}
+
 }  // namespace

@@ -17,21 +17,26 @@ struct webinput : ::testing::Test {
   void SetUp() override { input = inputstate{}; }
 };
 
-webevent pointer(double x, double y, int button, int buttons, bool mouse = true, bool primary = true) {
+constexpr webtool mouse = webtool::mouse, finger = webtool::touch, pen = webtool::pen;
+
+webevent pointer(double x, double y, int button, int buttons, webtool tool = mouse, bool primary = true,
+                 bool pick = false) {
   webevent e;
   e.x = x;
   e.y = y;
   e.button = button;
   e.buttons = buttons;
-  e.mouse = mouse;
+  e.tool = tool;
   e.primary = primary;
+  e.pick = pick;
   return e;
 }
 
-webevent of(webkind what, bool mouse = true) {
+webevent of(webkind what, webtool tool = mouse, bool pick = false) {
   webevent e;
   e.what = what;
-  e.mouse = mouse;
+  e.tool = tool;
+  e.pick = pick;
   return e;
 }
 
@@ -99,31 +104,74 @@ TEST_F(webinput, positions_are_the_whole_pixel_under_the_pointer) {
   }
 }
 
-// A finger or a pen is the left button while it touches; its other buttons
-// never pick or open the palette. A second finger does nothing at all.
-TEST_F(webinput, fingers_and_pens_paint_with_the_left_button) {
-  webapply(pointer(30, 40, 0, 1, false));
-  EXPECT_EQ(held(), 1);
-  EXPECT_EQ(input.x, 30);
-  webapply(pointer(90, 90, 0, 1, false, false));
-  EXPECT_EQ(input.x, 30);
-  webapply(pointer(31, 40, 2, 3, false));  // the pen's barrel button
-  EXPECT_EQ(held(), 1);
-  webapply(pointer(31, 40, 2, 1, false));
-  EXPECT_EQ(held(), 1);
-  webapply(pointer(32, 40, 0, 0, false));
-  EXPECT_EQ(held(), 0);
+// A finger is the left button while it touches, or the right one when its
+// touch began with the pick control on; a pen's tip is the left button and
+// its barrel button the right one; a second finger does nothing at all.
+TEST_F(webinput, fingers_paint_or_pick_and_a_pens_barrel_button_picks) {
+  struct {
+    webevent e;
+    int held, x;
+  } steps[] = {
+      {pointer(30, 40, 0, 1, finger), 1, 30},                // a finger paints
+      {pointer(90, 90, 0, 1, finger, false), 1, 30},         // a second finger: nothing
+      {pointer(90, 90, 0, 0, finger, false), 1, 30},
+      {pointer(32, 40, 0, 0, finger), 0, 32},
+      {pointer(50, 40, 0, 1, finger, true, true), 2, 50},    // with pick on: the right button
+      {pointer(51, 40, -1, 1, finger, true, true), 2, 51},
+      {pointer(52, 40, 0, 0, finger, true, true), 0, 52},
+      {pointer(60, 40, 0, 1, pen), 1, 60},                   // the tip paints
+      {pointer(61, 40, 2, 3, pen), 3, 61},                   // the barrel button picks
+      {pointer(61, 40, 2, 1, pen), 1, 61},
+      {pointer(62, 40, 0, 0, pen), 0, 62},
+      {pointer(63, 40, 2, 2, pen), 2, 63},                   // barrel held as the tip lands
+      {pointer(63, 40, 2, 0, pen), 0, 63},
+      {pointer(64, 40, 0, 1, pen, true, true), 2, 64},       // with pick on, the tip picks
+      {pointer(64, 40, 0, 0, pen, true, true), 0, 64},
+      {pointer(65, 40, 5, 32, pen), 0, 65},                  // the eraser: nothing
+      {pointer(70, 40, 0, 1, mouse, true, true), 2, 70},     // a mouse's left button too
+      {pointer(70, 40, 0, 0, mouse, true, true), 0, 70},
+  };
+  for (auto& s : steps) {
+    webapply(s.e);
+    EXPECT_EQ(held(), s.held) << s.e.x;
+    EXPECT_EQ(input.x, s.x) << s.e.x;
+  }
 }
 
+// The browser took the pointer over: a mouse or a pen lets go of all its
+// buttons, a finger of the one it held; a second finger's cancel is not
+// the first's.
 TEST_F(webinput, a_cancelled_pointer_lets_go_of_its_buttons) {
   webapply(pointer(10, 10, 0, 1));
   webapply(pointer(10, 10, 2, 3));
   webapply(pointer(10, 10, 1, 7));
   webapply(of(webkind::cancel));
   EXPECT_EQ(held(), 0);
-  webapply(pointer(10, 10, 0, 1, false));
-  webapply(of(webkind::cancel, false));
+  for (bool pick : {false, true}) {
+    webapply(pointer(10, 10, 0, 1, finger, true, pick));
+    webevent other = of(webkind::cancel, finger, pick);
+    other.primary = false;
+    webapply(other);
+    EXPECT_EQ(held(), pick ? 2 : 1);
+    webapply(of(webkind::cancel, finger, pick));
+    EXPECT_EQ(held(), 0);
+  }
+  webapply(pointer(10, 10, 2, 2, pen));
+  webapply(of(webkind::cancel, pen));
   EXPECT_EQ(held(), 0);
+}
+
+// Controls tapped between two frames: the last one counts, once.
+TEST_F(webinput, a_controls_choice_waits_until_taken_and_the_last_counts) {
+  EXPECT_EQ(takechoice(), -1);
+  for (int type : {3, 5}) {
+    webevent e = of(webkind::choose);
+    e.type = type;
+    webapply(e);
+  }
+  EXPECT_EQ(held(), 0);
+  EXPECT_EQ(takechoice(), 5);
+  EXPECT_EQ(takechoice(), -1);
 }
 
 TEST_F(webinput, wheel_notches_away_from_the_user_truncated) {

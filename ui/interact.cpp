@@ -27,11 +27,21 @@ void palette() {
   }
 }
 
+// A palette row asked for by controls beside the field (a web page's, for
+// fingers), after the palette's own choice: it came later than the press
+// that opened the palette. Read only here, so while the palette is open it
+// waits for the release.
+void choice() {
+  int asked = TakeChoice();
+  if (asked >= 0 && asked < std::min(menumax, menucount)) selected = asked;
+}
+
 void normal() {
   if (released3 && hovered >= 0) {
     selected = hovered;
     hovered = -1;
   }
+  choice();
   menux = ptrx;
   menuy = ptry;
   // Division truncates toward zero, so -7 .. 7 all address cell 0.
@@ -70,4 +80,6 @@ void interact() {
   else
     normal();
   pointer();
+  const part& s = *parts[selected];
+  ShowSelected(selected, s.r, s.g, s.b);
 }

@@ -11,5 +11,7 @@ extern int menux, menuy;  // palette anchor: the pointer while the middle button
 // Back to the values at start-up.
 void newinteract();
 
-// Once per frame, after the sweep; reads only the tracker's snapshot.
+// Once per frame, after the sweep; reads only the tracker's snapshot and,
+// with the palette closed, the type the window's own controls asked for
+// (TakeChoice). Tells the platform the selected type at the end.
 void interact();

@@ -3,17 +3,98 @@
 // frame on the canvas, hides the system pointer and reads the clock. What an
 // event means for the buttons is decided in platform/webinput.cpp.
 mergeInto(LibraryManager.library, {
-  $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null},
+  $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null,
+         fit: 0, pick: false, picking: null, draw: null},
 
-  webstart__deps: ['$web'],
+  // Where the pointer is a finger, the page's controls (index.html's #touch)
+  // choose a palette type, switch on picking for the next touch, and show
+  // the selected type; the field is sized to the screen. Elsewhere the page
+  // is the mouse's, and none of this shows.
+  $touch__deps: ['$web'],
+  $touch: {
+    names: ['empty', 'wall', 'sand', 'water', 'oil', 'salt', 'plant', 'fire',
+            'salt water', 'glass', 'steam', 'flame'],
+    coarse: null,
+
+    start: function () {
+      touch.coarse = matchMedia('(pointer: coarse) and (hover: none)');
+      document.querySelectorAll('#touch [data-type]').forEach(function (b) {
+        touch.control(b, function () { web.queue.push([4, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, +b.dataset.type]); });
+      });
+      touch.control(document.getElementById('pick'), function () { touch.setpick(!web.pick); });
+      // No callout or menu on a long press anywhere on the page.
+      document.getElementById('touch').addEventListener('contextmenu', function (e) { e.preventDefault(); });
+      // Turned, resized, zoomed, or a mouse plugged in: fitted again.
+      addEventListener('resize', touch.fit);
+      touch.coarse.addEventListener('change', touch.fit);
+      touch.fit();
+    },
+
+    // A control acts when a finger lifts from it, also a second finger while
+    // the first paints (which makes no click), or on a click from the keys
+    // or a screen reader (a click of no pointer).
+    control: function (element, act) {
+      element.addEventListener('pointerup', function (e) { if (e.button == 0) act(); });
+      element.addEventListener('click', function (e) { if (e.detail == 0) act(); });
+    },
+
+    setpick: function (on) {
+      web.pick = on;
+      document.getElementById('pick').setAttribute('aria-pressed', on);
+    },
+
+    // The field as large as its place allows, each of its cells a square of
+    // whole device pixels, placed on whole device pixels: the frame is
+    // enlarged into a canvas of exactly that many pixels, with no smoothing
+    // (webpresent), so no pixel is a blend. In portrait the controls are
+    // below the field, in landscape beside it.
+    fit: function () {
+      var main = web.canvas.parentNode, style = web.canvas.style;
+      if (!touch.coarse.matches) {
+        web.fit = 0;
+        main.style.width = main.style.height = style.width = style.height = style.left = style.top = '';
+        return;
+      }
+      var body = document.body, pad = getComputedStyle(body), nav = document.getElementById('touch');
+      var gap = parseFloat(pad.rowGap) || 0;
+      var w = body.clientWidth - parseFloat(pad.paddingLeft) - parseFloat(pad.paddingRight);
+      var h = body.clientHeight - parseFloat(pad.paddingTop) - parseFloat(pad.paddingBottom);
+      if (matchMedia('(orientation: landscape)').matches) w -= nav.offsetWidth + gap;
+      else h -= nav.offsetHeight + gap;
+      var d = devicePixelRatio, cells = web.size / 8;
+      var c = Math.max(1, Math.floor(Math.min(w, h) * d / cells + 1e-6));  // device pixels per cell
+      var side = cells * c / d;
+      main.style.width = main.style.height = style.width = style.height = side + 'px';
+      var r = main.getBoundingClientRect();
+      style.left = Math.round(r.left * d) / d - r.left + 'px';
+      style.top = Math.round(r.top * d) / d - r.top + 'px';
+      web.fit = cells * c;
+      if (web.draw) web.draw();
+    },
+  },
+
+  webshow__deps: ['$touch'],
+  webshow: function (type, r, g, b) {
+    document.querySelectorAll('#touch [data-type]').forEach(function (b) {
+      b.setAttribute('aria-checked', +b.dataset.type == type);
+    });
+    var out = document.getElementById('selected');
+    out.querySelector('span').textContent = touch.names[type] || '';
+    out.querySelector('i').style.background = 'rgb(' + r + ',' + g + ',' + b + ')';
+  },
+
+  webstart__deps: ['$web', '$touch'],
   webstart: function () {
     var canvas = document.getElementById('field');
     web.canvas = canvas;
     web.context = canvas.getContext('2d', {alpha: false});
     window.grainpitFrames = 0;
 
-    // Kinds as in webinput.h: 0 pointer, 1 cancel, 2 wheel, 3 focus.
+    // Events as webevent's fields (webinput.h). Kinds: 0 pointer, 1 cancel,
+    // 2 wheel, 3 focus, 4 choose; tools: 0 mouse, 1 touch, 2 pen.
     var out = false;  // the last position queued lies outside the field
+    var tools = {touch: 1, pen: 2};
+    var tapped = 0;  // the frame that sees a finger's or a pen's last touch down
     function queue(kind, e, edge) {
       var r = canvas.getBoundingClientRect();
       var n = web.size, x = (e.clientX - r.left) * n / r.width, y = (e.clientY - r.top) * n / r.height;
@@ -21,8 +102,8 @@ mergeInto(LibraryManager.library, {
         x = Math.min(Math.max(x, 0), n - 1);
         y = Math.min(Math.max(y, 0), n - 1);
       }
-      web.queue.push([kind, x, y, e.button, e.buttons, e.pointerType == 'mouse' ? 1 : 0, e.isPrimary ? 1 : 0,
-                      0, 0, 0]);
+      web.queue.push([kind, x, y, e.button, e.buttons, tools[e.pointerType] || 0, e.isPrimary ? 1 : 0,
+                      e.pointerId === web.picking ? 1 : 0, 0, 0, 0, -1]);
       out = x < 0 || y < 0 || x >= n || y >= n;
     }
     function pointer(kind) {
@@ -30,7 +111,24 @@ mergeInto(LibraryManager.library, {
         // While a button is held the canvas keeps the pointer, so a drag
         // that leaves it goes on reporting positions, as on the desktop.
         if (e.type == 'pointerdown') canvas.setPointerCapture(e.pointerId);
+        // The pointer that comes down while picking is on picks, to its
+        // end; then picking is off again.
+        if (e.type == 'pointerdown' && web.pick && e.isPrimary && web.picking === null) web.picking = e.pointerId;
         queue(kind, e, false);
+        // A finger's or a pen's tap is shorter than a frame when it is
+        // quick: its end waits for a frame that saw it down, so that it
+        // paints or picks. Events come while Flip sleeps, before it
+        // presents: the down is seen after the next present, the end after
+        // the one after. A mouse's click in one frame leaves no trace, as
+        // on the desktop.
+        if (e.pointerType != 'mouse') {
+          if (e.type == 'pointerdown') tapped = window.grainpitFrames + 2;
+          else if (e.type == 'pointerup' || kind == 1) web.queue[web.queue.length - 1].after = tapped;
+        }
+        if ((e.type == 'pointerup' || kind == 1) && e.pointerId === web.picking) {
+          web.picking = null;
+          touch.setpick(false);
+        }
       };
     }
     ['pointerdown', 'pointermove', 'pointerup'].forEach(function (type) {
@@ -54,11 +152,11 @@ mergeInto(LibraryManager.library, {
       if (e.ctrlKey) return;
       e.preventDefault();  // counted, never scrolls the page
       var rotation = 'wheelDeltaY' in e ? e.wheelDeltaY : NaN;
-      web.queue.push([2, 0, 0, -1, 0, 1, 1, rotation, e.deltaY, e.deltaMode]);
+      web.queue.push([2, 0, 0, -1, 0, 0, 1, 0, rotation, e.deltaY, e.deltaMode, -1]);
     }, {passive: false});
     // A page hidden and shown again counts as a change of focus too: a
     // headless Firefox switches tabs without any blur.
-    function focus() { web.queue.push([3, 0, 0, -1, 0, 1, 1, 0, 0, 0]); }
+    function focus() { web.queue.push([3, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, -1]); }
     window.addEventListener('blur', focus);
     window.addEventListener('focus', focus);
     document.addEventListener('visibilitychange', focus);
@@ -68,6 +166,7 @@ mergeInto(LibraryManager.library, {
     ['contextmenu', 'mousedown', 'auxclick', 'dragstart', 'selectstart'].forEach(function (type) {
       canvas.addEventListener(type, function (e) { e.preventDefault(); });
     });
+    touch.start();
   },
 
   webopen__deps: ['$web'],
@@ -92,26 +191,32 @@ mergeInto(LibraryManager.library, {
   // device pixel per screen pixel, and the frame is enlarged into it with
   // no smoothing: WebKit enlarges a canvas by its own compositor, which
   // smooths it whatever the page's image-rendering says. Between whole
-  // scales the browser enlarges the 512 x 512 canvas, pixelated.
+  // scales the browser enlarges the 512 x 512 canvas, pixelated. A field
+  // fitted to a finger's screen holds the pixels that fit gave it.
   webpresent__deps: ['$web'],
   webpresent: function (frame, stride, size) {
-    if (!web.image)
+    if (!web.image) {
       web.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, frame, stride * size * 4), stride, size);
-    var k = Math.round(devicePixelRatio);
-    if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
-    if (web.canvas.width != size * k) web.canvas.width = web.canvas.height = size * k;
-    if (k == 1) {
-      web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
-    } else {
-      if (!web.frame) {
-        var c = document.createElement('canvas');
-        c.width = c.height = size;
-        web.frame = c.getContext('2d', {alpha: false});
-      }
-      web.frame.putImageData(web.image, 0, 0, 0, 0, size, size);
-      web.context.imageSmoothingEnabled = false;  // a resized canvas forgets it
-      web.context.drawImage(web.frame.canvas, 0, 0, size * k, size * k);
+      web.draw = function () {
+        var k = Math.round(devicePixelRatio);
+        if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
+        var n = web.fit || size * k;
+        if (web.canvas.width != n) web.canvas.width = web.canvas.height = n;
+        if (n == size) {
+          web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
+          return;
+        }
+        if (!web.frame) {
+          var c = document.createElement('canvas');
+          c.width = c.height = size;
+          web.frame = c.getContext('2d', {alpha: false});
+        }
+        web.frame.putImageData(web.image, 0, 0, 0, 0, size, size);
+        web.context.imageSmoothingEnabled = false;  // a resized canvas forgets it
+        web.context.drawImage(web.frame.canvas, 0, 0, n, n);
+      };
     }
+    web.draw();
     // The first frame is marked on the page's clock, for measuring start-up.
     if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
   },
@@ -122,8 +227,8 @@ mergeInto(LibraryManager.library, {
 
   webnext__deps: ['$web'],
   webnext: function (out) {
+    if (!web.queue.length || web.queue[0].after > window.grainpitFrames) return 0;
     var e = web.queue.shift();
-    if (!e) return 0;
     for (var k = 0; k < e.length; k++) HEAPF64[(out >> 3) + k] = e[k];
     return 1;
   },

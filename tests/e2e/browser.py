@@ -63,10 +63,14 @@ class Browser(harness.Session):
 
     engine = None
 
-    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None):
+    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None, phone=None):
         self.site = site or SITE
         self.window = window
         self.scale = scale  # device pixels per CSS pixel
+        # A phone or tablet, emulated: (width, height, scale), touch only.
+        self.phone = phone
+        if phone:
+            self.window, self.scale = phone[:2], phone[2]
         self.prelude = prelude  # JavaScript run before the page's own, for measuring
         self.procs = []
         self.last = None
@@ -108,6 +112,14 @@ class Browser(harness.Session):
     def _placed(self):
         """Called once the field's place in the page is known."""
 
+    def css(self, x, y):
+        """The page position of field position (x, y): on a field fitted
+        to a phone, the middle of that field pixel."""
+        k = self.box[2] / SIZE
+        if k == 1:
+            return self.origin[0] + x, self.origin[1] + y
+        return self.origin[0] + (x + 0.5) * k, self.origin[1] + (y + 0.5) * k
+
     def _serve(self):
         handler = functools.partial(Quiet, directory=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -142,13 +154,19 @@ class Browser(harness.Session):
         return rgb(self.screenshot(clip))
 
     def grab(self):
-        """The field as shown, one pixel per CSS pixel: the device pixel at
-        the centre of each, on a dense screen."""
-        width, height, data = self.pixels((*self.origin, SIZE, SIZE))
-        if (width, height) != (SIZE * self.scale, SIZE * self.scale):
-            raise AssertionError(f"a field of {width}x{height} device pixels")
-        self.last = Frame(centres(data, width))
+        """The field as shown, one pixel per field pixel: the device pixel
+        at the centre of each, on a dense screen or a fitted field."""
+        self.device = self.grab_device()
+        self.last = Frame(centres(self.device, round(self.box[2] * self.scale)))
         return self.last
+
+    def grab_device(self):
+        """The field's device pixels, as RGB bytes."""
+        side = self.box[2]
+        width, height, data = self.pixels((*self.origin, side, side))
+        if (width, height) != (round(side * self.scale),) * 2:
+            raise AssertionError(f"a field of {width}x{height} device pixels")
+        return data
 
 
 class Chromium(Browser):
@@ -171,7 +189,19 @@ class Chromium(Browser):
         self.page("Runtime.enable")
         if self.prelude:
             self.page("Page.addScriptToEvaluateOnNewDocument", source=self.prelude)
+        if self.phone:
+            self.turn(*self.phone)
+            self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         self.go(self.url)
+
+    def turn(self, width, height, scale):
+        """Makes the page a phone's or tablet's screen of width x height
+        CSS pixels, upright or turned."""
+        self.phone = (width, height, scale)
+        self.window, self.scale = (width, height), scale
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=True, screenOrientation={"type": "portraitPrimary" if height >= width else
+                                                  "landscapePrimary", "angle": 0 if height >= width else 90})
 
     def _start_browser(self):
         """Chromium with the DevTools protocol on its descriptors 3 (in) and
@@ -258,9 +288,8 @@ class Chromium(Browser):
     # -- input -----------------------------------------------------------------
 
     def _mouse(self, kind, button="none", **more):
-        x, y = self.at
-        self.page("Input.dispatchMouseEvent", type=kind, x=self.origin[0] + x, y=self.origin[1] + y,
-                  button=button, buttons=self.held, **more)
+        x, y = self.css(*self.at)
+        self.page("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button, buttons=self.held, **more)
 
     def move(self, x, y):
         """Moves the mouse to field position (x, y); it may lie outside."""
@@ -293,8 +322,21 @@ class Chromium(Browser):
             self.held = {"touchStart": 1, "touchMove": self.held, "touchEnd": 0}[kind]
             step = {"touchStart": "mousePressed", "touchMove": "mouseMoved", "touchEnd": "mouseReleased"}[kind]
             return self._mouse(step, "left", pointerType="pen", clickCount=1)
-        points = [] if kind == "touchEnd" else [{"x": self.origin[0] + x, "y": self.origin[1] + y}]
+        at = self.css(x, y)
+        points = [] if kind == "touchEnd" else [{"x": at[0], "y": at[1]}]
         self.page("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
+    def touches(self, kind, points):
+        """Several fingers at once, at page positions, by id: kind is
+        touchStart or touchMove with the fingers down after it, or
+        touchEnd with the fingers that lift (none: all), or touchCancel."""
+        self.page("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y, "id": i} for i, (x, y) in points.items()])
+
+    def tap(self, x, y):
+        """A finger's tap at page position (x, y)."""
+        self.touches("touchStart", {0: (x, y)})
+        self.touches("touchEnd", {})
 
     def go(self, url):
         self.page("Page.navigate", url=url)

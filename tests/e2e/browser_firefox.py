@@ -43,6 +43,10 @@ PREFS = {
 }
 
 
+# A phone or tablet: its one pointer coarse, with no hover, and touch events.
+PHONE = {"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1, "dom.w3c_touch_events.enabled": 1}
+
+
 class Firefox(browser.Browser):
     engine = "firefox"
 
@@ -55,8 +59,9 @@ class Firefox(browser.Browser):
     def _open(self):
         profile = os.path.join(self.tmp, "profile")
         os.makedirs(profile)
+        prefs = PREFS | (PHONE if self.phone else {})
         with open(os.path.join(profile, "user.js"), "w") as f:
-            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n" for k, v in PREFS.items())
+            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n" for k, v in prefs.items())
         self.proc = self.spawn(["firefox-esr", "--headless", "--no-remote", "--profile", profile,
                                 "--remote-debugging-port", "0"], "firefox")
         log = os.path.join(self.tmp, "firefox.log")
@@ -82,6 +87,12 @@ class Firefox(browser.Browser):
 
     def go(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def turn(self, width, height, scale):
+        """A viewport of width x height CSS pixels, upright or turned."""
+        self.phone, self.window, self.scale = (width, height, scale), (width, height), scale
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": width, "height": height}, devicePixelRatio=scale)
 
     def close(self):
         if self.ws:
@@ -137,7 +148,17 @@ class Firefox(browser.Browser):
                  context=context)
 
     def _to(self, x, y):
-        return {"type": "pointerMove", "x": self.origin[0] + x, "y": self.origin[1] + y, "origin": "viewport"}
+        x, y = self.css(x, y)
+        return self._at(x, y)
+
+    @staticmethod
+    def _at(x, y):
+        return {"type": "pointerMove", "x": x, "y": y, "origin": "viewport"}
+
+    def tap(self, x, y):
+        """A finger's tap at page position (x, y)."""
+        self._pointer(self._at(x, y), {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0},
+                      kind="touch")
 
     def move(self, x, y):
         """Moves the mouse to field position (x, y); it may lie outside."""

@@ -1,0 +1,229 @@
+"""The page on a phone or tablet, by touch alone: it fits the screen at
+scale 1, upright and turned; a finger paints exactly the cells under it and
+scrolls nothing; the controls choose sand and water, and pick a type back
+from the field; no cell of the fitted field holds a blend; the browser's
+gestures stay out of the way; bad input leaves nothing held. At a desktop
+size the page shows no controls. Chromium emulates the devices
+(Emulation.setDeviceMetricsOverride, real touch events), Firefox gets a
+coarse pointer and BiDi touch pointers; WebKit's MiniBrowser gets no touch
+from X."""
+
+import time
+import unittest
+
+import browser as b
+from expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, crisp, pointer
+
+PHONES = [(390, 844, 3), (360, 640, 2), (844, 390, 3), (768, 1024, 2)]
+
+# Where each thing the page shows lies, in CSS pixels: [left, top, width,
+# height, name].
+BOXES = """[...document.querySelectorAll('#field, #touch button, #touch output, #touch p')].map(e =>
+  (r => [r.left, r.top, r.width, r.height, e.getAttribute('aria-label') || e.textContent.trim()])
+  (e.getBoundingClientRect()))"""
+
+
+def controls(p):
+    """The touch controls by name: their page centres."""
+    boxes = p.js(BOXES)[1:]
+    return {name: (x + w / 2, y + h / 2) for x, y, w, h, name in boxes}
+
+
+def shown(p):
+    """The type the controls show as selected, and the checked type control."""
+    return p.js("[document.querySelector('#selected span').textContent,"
+                " [...document.querySelectorAll('[aria-checked=true]')].map(e => e.textContent.trim())]")
+
+
+def finger(p, points, colour=GREY):
+    """A finger's stroke through field positions, waiting at each until its
+    cell shows `colour`."""
+    p.touch("touchStart", *points[0])
+    for x, y in points:
+        p.touch("touchMove", x, y)
+        if cellof(x, y):
+            p.wait_cell(x, y, colour)
+    p.touch("touchEnd", *points[-1])
+
+
+class TouchTest(unittest.TestCase):
+    def setUp(self):
+        if b.Page.engine == "webkit":
+            self.skipTest("WebKit's MiniBrowser gets no touch from X")
+
+    def check_fits(self, p):
+        width, height, scale = p.phone
+        self.assertEqual(p.js("[innerWidth, innerHeight, visualViewport.scale, devicePixelRatio]"),
+                         [width, height, 1, scale], "laid out at the screen's width, not zoomed")
+        self.assertEqual(p.js("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]"),
+                         [width, height], "the page scrolls")
+        boxes = p.js(BOXES)
+        for x, y, w, h, name in boxes:
+            self.assertTrue(x >= 0 and y >= 0 and x + w <= width + 0.01 and y + h <= height + 0.01,
+                            f"{name} at {(x, y, w, h)} is cut")
+        (fx, fy, side, _, _), rest = boxes[0], boxes[1:]
+        names = [name for *_, name in rest]
+        self.assertEqual(names, ["empty", "wall", "sand", "water", "oil", "salt", "plant", "fire", "pick",
+                                 "selected", names[-1]])
+        for x, y, w, h, name in rest[:-1]:
+            self.assertGreaterEqual(min(w, h), 44, f"{name} is {w} x {h}")
+        self.assertIn("finger", names[-1])
+        if height > width:
+            self.assertGreaterEqual(side, 0.85 * width)
+        # Every cell a whole number of device pixels, on whole device pixels.
+        n = side * scale
+        self.assertAlmostEqual(n / 64, round(n / 64), places=3)
+        self.assertEqual(p.js("document.getElementById('field').width"), round(n))
+        self.assertAlmostEqual(fx * scale, round(fx * scale), places=3)
+        self.assertAlmostEqual(fy * scale, round(fy * scale), places=3)
+
+    def check_crisp(self, p, hide):
+        data = p.grab_device()
+        n = round(p.box[2] * p.scale)
+        self.assertEqual(crisp(data, n, hide), [])
+
+    def test_fits_and_a_finger_paints_exactly_its_cells_crisply(self):
+        for phone in PHONES:
+            with self.subTest(phone=phone), b.Page(phone=phone) as p:
+                self.check_fits(p)
+                p.js("window.moved = []; addEventListener('scroll', () => moved.push(scrollY))")
+                stroke = [(40, 300), (48, 308), (100, 310), (300, 200), (505, 505)]
+                finger(p, stroke)
+                at = stroke[-1]
+                frame = p.wait(lambda f: p.pointer_at(f, *at), "the pointer where the finger lifted")
+                painted = {cellof(x, y): GREY for x, y in stroke}
+                self.assertEqual(frame.field(pointer(*at, WHITE)), painted)
+                self.assertEqual(p.js("[scrollX, scrollY, visualViewport.scale, moved.length]"), [0, 0, 1, 0])
+                self.check_crisp(p, pointer(*at, WHITE))
+                where = b.os.environ.get("GRAINPIT_E2E_SHOTS")
+                if where and phone == PHONES[0]:  # the README's picture of a phone
+                    b.os.makedirs(where, exist_ok=True)
+                    with open(b.os.path.join(where, "browser-phone.png"), "wb") as f:
+                        f.write(p.screenshot())
+
+    def test_turned_while_it_runs_fits_again_and_keeps_the_field(self):
+        with b.Page(phone=PHONES[0]) as p:
+            finger(p, [(100, 100), (108, 100)])
+            # Turned in the middle of a stroke: it goes on, and ends.
+            p.touch("touchStart", 200, 200)
+            p.wait_cell(200, 200, GREY)
+            p.turn(844, 390, 3)
+            b.harness.poll(lambda: p.js("innerWidth") == 844, "the page to turn")
+            time.sleep(0.3)
+            p.refind()
+            p.touch("touchMove", 208, 208)
+            p.touch("touchEnd", 208, 208)
+            self.check_fits(p)
+            frame = p.wait(lambda f: p.pointer_at(f, 208, 208), "the pointer after turning")
+            painted = {cellof(*at): GREY for at in [(100, 100), (108, 100), (200, 200)]}
+            seen = frame.field(pointer(208, 208, WHITE))
+            self.assertLessEqual(set(painted.items()) - set(seen.items()), set())
+            self.assertLessEqual(set(seen) - set(painted) - {cellof(208, 208)}, set(), "painted elsewhere")
+            self.check_crisp(p, pointer(208, 208, WHITE))
+
+    def test_controls_choose_sand_and_water_and_pick_a_type_back(self):
+        with b.Page(phone=PHONES[1]) as p:
+            self.assertEqual(shown(p), ["wall", ["wall"]])
+            c = controls(p)
+            p.tap(*c["sand"])
+            b.harness.poll(lambda: shown(p) == ["sand", ["sand"]], "sand to be shown chosen")
+            finger(p, [(100, 60), (140, 60)], COLOURS[SAND])
+            p.tap(*c["water"])
+            b.harness.poll(lambda: shown(p) == ["water", ["water"]], "water to be shown chosen")
+            finger(p, [(300, 60), (340, 60)], COLOURS[WATER])
+            # A wall to pick back.
+            p.tap(*c["wall"])
+            finger(p, [(400, 300)])
+            p.tap(*c["sand"])
+            b.harness.poll(lambda: shown(p)[0] == "sand", "sand again")
+            p.tap(*c["pick"])
+            self.assertEqual(p.js("document.getElementById('pick').getAttribute('aria-pressed')"), "true")
+            p.touch("touchStart", 400, 300)
+            p.touch("touchEnd", 400, 300)
+            b.harness.poll(lambda: shown(p) == ["wall", ["wall"]], "the wall to be picked")
+            self.assertEqual(p.js("document.getElementById('pick').getAttribute('aria-pressed')"), "false")
+            # The pick painted nothing, and the next touch paints wall again.
+            finger(p, [(20, 400)])
+            p.wait_pointer(20, 400, GREY)
+
+    def test_gestures_and_bad_input_leave_nothing_held(self):
+        if b.Page.engine != "chromium":
+            self.skipTest("several fingers and cancels: through the DevTools protocol only")
+        with b.Page(phone=PHONES[0]) as p:
+            p.js("window.menus = []; addEventListener('contextmenu', e => menus.push(e.defaultPrevented))")
+            c = controls(p)
+            css = p.css
+            # A long press on the field: no menu, no callout, no selection.
+            p.touches("touchStart", {0: css(60, 60)})
+            time.sleep(1.2)
+            p.touches("touchEnd", {})
+            self.assertNotIn(False, p.js("menus"))
+            self.assertEqual(p.js("getSelection().toString()"), "")
+            # A double tap beside the controls zooms nothing.
+            for _ in range(2):
+                p.tap(c["pick"][0], c["pick"][1] + 60)
+            p.tap(*c["pick"])
+            p.tap(*c["pick"])  # on, then off again
+            time.sleep(0.5)
+            self.assertEqual(p.js("visualViewport.scale"), 1)
+            # A second and a third finger neither paint nor move the
+            # pointer; a tap on a control during a stroke chooses, and the
+            # stroke goes on with the choice.
+            p.touches("touchStart", {0: css(100, 200)})
+            p.wait_cell(100, 200, GREY)
+            p.touches("touchStart", {0: css(100, 200), 1: css(300, 300)})
+            p.touches("touchStart", {0: css(100, 200), 1: css(300, 300), 2: css(400, 100)})
+            p.touches("touchMove", {0: css(108, 200), 1: css(310, 300), 2: css(410, 100)})
+            p.wait_cell(108, 200, GREY)
+            p.touches("touchEnd", {1: css(310, 300), 2: css(410, 100)})
+            p.touches("touchStart", {0: css(108, 200), 3: c["sand"]})
+            p.touches("touchEnd", {3: c["sand"]})
+            b.harness.poll(lambda: shown(p)[0] == "sand", "sand chosen during the stroke")
+            p.touches("touchMove", {0: css(116, 200)})
+            p.wait_cell(116, 200, COLOURS[SAND])
+            # Cancelled by the browser: let go, nothing stuck.
+            p.touches("touchCancel", {})
+            time.sleep(0.3)
+            frame = p.grab()
+            self.assertIsNone(frame.field(pointer(116, 200, WHITE)).get(cellof(300, 300)))
+            # A stroke that leaves the field ends there; the next touch
+            # paints only its own cell.
+            p.touches("touchStart", {0: css(200, 500)})
+            p.touches("touchMove", {0: css(200, 560)})
+            p.touches("touchMove", {0: css(200, 700)})
+            p.touches("touchEnd", {})
+            p.tap(*css(400, 400))
+            time.sleep(0.3)
+            cells = p.grab().field(pointer(400, 400, WHITE))
+            self.assertNotIn(cellof(300, 300), cells, "a second finger painted")
+            self.assertNotIn(cellof(410, 100), cells, "a third finger painted")
+            self.assertEqual(p.js("[scrollX, scrollY, visualViewport.scale]"), [0, 0, 1])
+
+    def test_a_pen_paints_and_its_barrel_button_picks(self):
+        if b.Page.engine != "chromium":
+            self.skipTest("Firefox's BiDi has no pen")
+        with b.Page(phone=PHONES[0]) as p:
+            for x in (60, 68):
+                p.touch("touchStart" if x == 60 else "touchMove", x, 100, "pen")
+                p.wait_cell(x, 100, GREY)
+            p.touch("touchEnd", 68, 100, "pen")
+            p.tap(*controls(p)["water"])
+            b.harness.poll(lambda: shown(p)[0] == "water", "water chosen")
+            p.at = (60, 100)
+            p.held = 2
+            p._mouse("mousePressed", "right", pointerType="pen", clickCount=1)
+            p.held = 0
+            p._mouse("mouseReleased", "right", pointerType="pen", clickCount=1)
+            b.harness.poll(lambda: shown(p) == ["wall", ["wall"]], "the pen's barrel button to pick")
+
+
+class DesktopTest(unittest.TestCase):
+    def test_a_desktop_page_shows_no_touch_controls(self):
+        with b.Page() as p:
+            self.assertEqual(p.js("[...document.querySelectorAll('#touch, #touch *')]"
+                                  ".filter(e => e.getClientRects().length).length"), 0)
+            self.assertEqual(p.box[2:], (512, 512))
+
+
+if __name__ == "__main__":
+    b.main()
