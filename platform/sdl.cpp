@@ -5,6 +5,10 @@
 // the buffers.
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/Xatom.h>
+#endif
 
 #include <bit>
 #include <chrono>
@@ -194,12 +198,38 @@ void handle(const SDL_Event& e) {
   }
 }
 
+// Whether a window manager will frame the window: one that follows the
+// desktop conventions names itself on the root window. On a bare X server
+// the window opens where it was asked, centred, and under Wayland the
+// compositor places it whatever the program asks.
+bool framed() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!std::strcmp(driver, "wayland")) return false;
+#ifdef SDL_VIDEO_DRIVER_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!std::strcmp(driver, "x11") && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    Display* d = info.info.x11.display;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool named = check != None && XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                                     &format, &count, &after, &data) == Success && count == 1;
+    if (data) XFree(data);
+    return named;
+  }
+#endif
+  return true;
+}
+
 // The window manager adds its frame after the window is mapped; until its
 // size is known, a centred request centres the frame instead of the client.
 // Messages that arrive meanwhile are handled as usual, so none is lost.
 void centre(int width, int height) {
   SDL_Rect display;
-  if (SDL_GetDisplayBounds(0, &display) != 0) return;
+  if (!framed() || SDL_GetDisplayBounds(0, &display) != 0) return;
   int top = 0, left = 0, bottom = 0, right = 0;
   for (int tries = 0; tries < 50; ++tries) {
     pump();

@@ -15,6 +15,7 @@ mergeInto(LibraryManager.library, {
     names: ['empty', 'wall', 'sand', 'water', 'oil', 'salt', 'plant', 'fire',
             'salt water', 'glass', 'steam', 'flame'],
     coarse: null,
+    shown: -1,
 
     start: function () {
       touch.coarse = matchMedia('(pointer: coarse) and (hover: none)');
@@ -75,6 +76,9 @@ mergeInto(LibraryManager.library, {
 
   webshow__deps: ['$touch'],
   webshow: function (type, r, g, b) {
+    // Told every frame; the page changes only when the type does.
+    if (type === touch.shown) return;
+    touch.shown = type;
     document.querySelectorAll('#touch [data-type]').forEach(function (b) {
       b.setAttribute('aria-checked', +b.dataset.type == type);
     });
