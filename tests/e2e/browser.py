@@ -60,8 +60,9 @@ class Browser(harness.Session):
 
     engine = None
 
-    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None):
+    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None, path=""):
         self.site = site or SITE
+        self.path = path  # the page's folder in the site, as "copy/"
         self.window = window
         self.scale = scale  # device pixels per CSS pixel
         self.prelude = prelude  # JavaScript run before the page's own, for measuring
@@ -109,7 +110,7 @@ class Browser(harness.Session):
         handler = functools.partial(Quiet, directory=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        self.url = f"http://127.0.0.1:{self.server.server_port}/{self.path}"
 
     def close(self):
         harness.Session.close(self)
