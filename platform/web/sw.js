@@ -17,7 +17,6 @@ var LIMIT = 4000;  // ms
 var site = 'grainpit ' + self.registration.scope + ' ';
 var keep = site + build.version;
 var visits = new Map();  // a page, by client id, to the cache its visit runs
-var latest = Promise.resolve(keep);  // the last visit's cache, for a page not in visits
 
 // A file from the network, its body read, or a failure once limit ms
 // passed without it (0: no limit).
@@ -70,7 +69,14 @@ function choose() {
   return get('sw.js', LIMIT).then(function (got) {
     var line = /^var build = (.*);$/m.exec(new TextDecoder().decode(got[1]));
     var b = JSON.parse(line[1]);
-    return b.version == build.version ? keep : fill(b, LIMIT);
+    if (b.version == build.version) return keep;
+    // The new build's worker, which keeps it from now on: asked for here
+    // too, as WebKit may not look for it after a navigation it left to the
+    // network.
+    return fill(b, LIMIT).then(function (name) {
+      self.registration.update().catch(function () {});
+      return name;
+    });
   }).catch(function () { return keep; });
 }
 
@@ -98,12 +104,14 @@ self.addEventListener('activate', function (e) {
 self.addEventListener('fetch', function (e) {
   var f = e.request.method == 'GET' && file(e.request.url);
   if (!f) return;  // not the build's: the browser fetches it as without a worker
-  var name;
-  if (e.request.mode == 'navigate') {
-    name = latest = choose();
-    name.then(function (n) { if (e.resultingClientId) visits.set(e.resultingClientId, n); });
-  } else {
-    name = visits.has(e.clientId) ? Promise.resolve(visits.get(e.clientId)) : latest;
+  // A page's files come from the build its visit chose. WebKit may leave
+  // a navigation to the network and send the worker only the page's files:
+  // the first of them chooses then.
+  var page = e.request.mode == 'navigate' ? e.resultingClientId : e.clientId;
+  var name = page && e.request.mode != 'navigate' && visits.get(page);
+  if (!name) {
+    name = choose();
+    if (page) visits.set(page, name);
   }
   // A file the cache lacks (storage the browser cleared) comes from the
   // network as it is.
