@@ -18,14 +18,18 @@ var site = 'grainpit ' + self.registration.scope + ' ';
 var keep = site + build.version;
 var visits = new Map();  // a page, by client id, to the cache its visit runs
 
-// A file from the network, its body read, or a failure once limit ms
-// passed without it (0: no limit).
+// A file from the network as a response and its body, or a failure once
+// limit ms passed without it (0: no limit). The response is made afresh:
+// one the host reached by a redirect would not do for a page's address.
 function get(file, limit) {
   var stop = new AbortController();
   var timer = limit ? setTimeout(function () { stop.abort(); }, limit) : 0;
   return fetch(file, {cache: 'no-cache', signal: stop.signal}).then(function (r) {
     if (!r.ok) throw new Error(file + ': ' + r.status);
-    return r.clone().arrayBuffer().then(function (body) { return [r, body]; });
+    return r.arrayBuffer().then(function (body) {
+      var type = r.headers.get('Content-Type');
+      return [new Response(body, {headers: type ? {'Content-Type': type} : {}}), body];
+    });
   }).finally(function () { clearTimeout(timer); });
 }
 
