@@ -63,8 +63,9 @@ class Browser(harness.Session):
 
     engine = None
 
-    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None, phone=None):
+    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None, path="", phone=None):
         self.site = site or SITE
+        self.path = path  # the page's folder in the site, as "copy/"
         self.window = window
         self.scale = scale  # device pixels per CSS pixel
         # A phone or tablet, emulated: (width, height, scale), touch only.
@@ -124,7 +125,7 @@ class Browser(harness.Session):
         handler = functools.partial(Quiet, directory=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_port}/"
+        self.url = f"http://127.0.0.1:{self.server.server_port}/{self.path}"
 
     def close(self):
         harness.Session.close(self)

@@ -1,13 +1,19 @@
 """The page after one visit: with the network gone it still starts and
 paints, from the files its worker kept; a rebuilt site is what the next
-visit runs, and then what is kept. The site offers itself as an app: a
-manifest named Grainpit, standalone on black, with the program's icon."""
+visit runs, and then what is kept. The worker keeps only its own site's
+files, under its own names; a broken upload or a site that does not answer
+leaves the visit to the kept build, and a page with none says why it could
+not start. The site offers itself as an app: a manifest named Grainpit,
+standalone on black, with the program's icon."""
 
 import json
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 import browser as b
@@ -21,18 +27,63 @@ def kept(p):
     b.harness.poll(lambda: p.js("!!navigator.serviceWorker.controller"), "the worker to keep the site")
 
 
-def kept_as(p, name):
-    """Waits until the files are kept under this name alone: an old
-    build's are gone."""
-    def names():
-        p.js("window.names = null; caches.keys().then(k => names = k)")
-        return b.harness.poll(lambda: p.js("names"), "the names of what is kept")
-    b.harness.poll(lambda: names() == [name], f"the files kept as {name} alone")
+def settled(p, promise):
+    """The value a promise the page makes comes to."""
+    p.js(f"window.settled = null; ({promise}).then(v => settled = [v])")
+    return b.harness.poll(lambda: p.js("settled"), f"the page's {promise}")[0]
 
 
-def name(site):
+def kept_as(p, *names):
+    """Waits until the origin's caches are these alone: an old build's are
+    gone."""
+    b.harness.poll(lambda: sorted(settled(p, "caches.keys()")) == sorted(names), f"the caches {names} alone")
+
+
+def name(p, site):
+    """The name under which the page's worker keeps the build in site."""
     with open(os.path.join(site, "sw.js")) as f:
-        return f.read().split("var keep = '", 1)[1].split("'", 1)[0]
+        build = json.loads(f.read().split("var build = ", 1)[1].split(";\n", 1)[0])
+    return f"grainpit {p.url} {build['version']}"
+
+
+def rebuild(site, mark):
+    """A new build in site: its program sets window[mark], and the worker
+    changes with it."""
+    with open(os.path.join(site, "grainpit.js"), "a") as f:
+        f.write(f"\nwindow.{mark} = true;\n")
+    subprocess.run(["cmake", f"-DSITE={site}", f"-DWORKER={os.path.join(WEB, 'sw.js')}",
+                    "-P", os.path.join(WEB, "worker.cmake")], check=True, timeout=60)
+
+
+def upload(path, data):
+    """Writes a file, a second later than its last time at least: the
+    server's Last-Modified counts whole seconds."""
+    last = os.stat(path).st_mtime
+    with open(path, "wb") as f:
+        f.write(data)
+    t = max(time.time(), last + 1)
+    os.utime(path, (t, t))
+
+
+class Silent:
+    """A server on a port that takes every connection and never answers."""
+
+    def __init__(self, port):
+        self.sock = socket.create_server(("127.0.0.1", port))
+        self.held = []
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        try:
+            while True:
+                self.held.append(self.sock.accept()[0])
+        except OSError:
+            pass
+
+    def close(self):
+        self.sock.close()
+        for c in self.held:
+            c.close()
 
 
 class OfflineTest(unittest.TestCase):
@@ -50,17 +101,92 @@ class OfflineTest(unittest.TestCase):
                 kept(p)
                 self.assertIsNone(p.js("window.rebuilt"))
                 # A new build: one file changed, and the worker with it.
-                with open(os.path.join(site, "grainpit.js"), "a") as f:
-                    f.write("\nwindow.rebuilt = true;\n")
-                subprocess.run(["cmake", f"-DSITE={site}", f"-DWORKER={os.path.join(WEB, 'sw.js')}",
-                                "-P", os.path.join(WEB, "worker.cmake")], check=True, timeout=60)
+                rebuild(site, "rebuilt")
                 p.again()
                 self.assertTrue(p.js("window.rebuilt"))
                 # The new files are the ones kept, the old ones dropped.
-                kept_as(p, name(site))
+                kept_as(p, name(p, site))
                 p.unserve()
                 p.again()
                 self.assertTrue(p.js("window.rebuilt"))
+
+    def test_copies_on_one_origin_keep_their_own_and_other_apps_files(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            stable, beta = (shutil.copytree(b.SITE, os.path.join(tmp, d)) for d in ("stable", "beta"))
+            rebuild(beta, "beta")
+            with b.Page(site=tmp, path="stable/") as p:
+                kept(p)
+                home = p.url
+                # Another app of the origin keeps a file of its own.
+                settled(p, "caches.open('notes').then(c => c.put('/notes/today', new Response('sand')))")
+                p.url = home.replace("stable/", "beta/")
+                p.again()
+                kept(p)
+                beta_kept = name(p, beta)
+                # A new build of the first copy drops its old files alone.
+                rebuild(stable, "rebuilt")
+                p.url = home
+                p.again()
+                self.assertTrue(p.js("window.rebuilt"))
+                kept_as(p, "notes", beta_kept, name(p, stable))
+                self.assertEqual(settled(p, "caches.match('/notes/today').then(r => r.text())"), "sand")
+                p.unserve()
+                for url, mark in ((home, "rebuilt"), (home.replace("stable/", "beta/"), "beta")):
+                    p.url = url
+                    p.again()
+                    self.assertTrue(p.js(f"window.{mark}"), url)
+
+    def test_a_broken_upload_or_a_silent_site_leaves_the_kept_copy(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            site = shutil.copytree(b.SITE, os.path.join(tmp, "site"))
+            wasm = os.path.join(site, "grainpit.wasm")
+            with open(wasm, "rb") as f:
+                good = f.read()
+            cuts = {"half": good[:len(good) // 2], "empty": b""}
+            with b.Page(site=tmp, path="site/") as p:
+                kept(p)
+                home = p.url
+                # The program's file cut short on its way up, with the
+                # worker as it was: the kept build runs.
+                for cut in cuts.values():
+                    upload(wasm, cut)
+                    p.again()
+                # A new build whose program came cut short is not taken in
+                # part: the kept build runs, its own script with it.
+                upload(wasm, good)
+                rebuild(site, "rebuilt")
+                upload(wasm, cuts["half"])
+                p.again()
+                self.assertIsNone(p.js("window.rebuilt"))
+                # With no build kept, the page says why it does not start.
+                for what, cut in (*cuts.items(), ("noscript", None)):
+                    broken = shutil.copytree(b.SITE, os.path.join(tmp, what))
+                    if cut is None:
+                        os.remove(os.path.join(broken, "grainpit.js"))
+                    else:
+                        upload(os.path.join(broken, "grainpit.wasm"), cut)
+                    p.go(home.replace("site/", what + "/"))
+                    line = b.harness.poll(lambda: p.js(
+                        "(l => l && !l.hidden && l.getBoundingClientRect().height > 0 && l.textContent)"
+                        "(document.getElementById('fail'))"), f"the page to say why it does not start ({what})")
+                    print(f"{what}: {line}", flush=True)
+                    self.assertRegex(line, r"^Grainpit could not start: .+\. Reloading the page may help\.$")
+                    self.assertNotIn("\n", line)
+                # A site that takes the connection and never answers: the
+                # kept build runs once the worker stops waiting. Then none.
+                p.url = home
+                port = p.server.server_port
+                p.unserve()
+                silent = Silent(port)
+                try:
+                    start = time.monotonic()
+                    p.again()
+                    print(f"started from the kept build {time.monotonic() - start:.1f} s into a silent "
+                          f"site's visit", flush=True)
+                finally:
+                    silent.close()
+                p.again()
+                self.assertIsNone(p.js("window.rebuilt"))
 
     def test_the_manifest_offers_an_app(self):
         with open(os.path.join(b.SITE, "manifest.webmanifest")) as f:
