@@ -12,7 +12,6 @@ finger or pen.
 """
 
 import itertools
-import ctypes
 import json
 import os
 import socket
@@ -24,27 +23,9 @@ import urllib.request
 
 import browser
 import harness
+import ximage
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-
-
-X11 = ctypes.CDLL("libX11.so.6")
-X11.XOpenDisplay.restype = ctypes.c_void_p
-X11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-X11.XDefaultRootWindow.restype = ctypes.c_ulong
-X11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-X11.XGetImage.restype = ctypes.POINTER(XImage)
-X11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-X11.XFree.argtypes = [ctypes.c_void_p]
-X11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
 
 class WebKit(browser.Browser):
@@ -59,7 +40,6 @@ class WebKit(browser.Browser):
         w, h = self.window
         self.screen = (w + 100, h + 100)  # logical pixels, as the harness takes it
         self.sid = None
-        self.display = None  # our own connection to the X server, for screenshots
         self.wayland = False  # MiniBrowser on X, whatever the harness's tests run on
 
     @staticmethod
@@ -153,9 +133,6 @@ class WebKit(browser.Browser):
             except (OSError, AssertionError):
                 pass
             self.sid = None
-        if self.display:
-            X11.XCloseDisplay(self.display)
-            self.display = None
         browser.Browser.close(self)
 
     # -- WebDriver -------------------------------------------------------------
@@ -250,25 +227,7 @@ class WebKit(browser.Browser):
         time."""
         ox, oy = self.screen_origin
         x, y, w, h = (round(v * self.scale) for v in clip or (0, 0, *self.window))
-        if not self.display:
-            self.display = X11.XOpenDisplay(self.env["DISPLAY"].encode())
-        image = X11.XGetImage(self.display, X11.XDefaultRootWindow(self.display), round(ox) + x, round(oy) + y,
-                              w, h, ctypes.c_ulong(0xFFFFFFFF), 2)  # ZPixmap
-        if not image:
-            raise AssertionError(f"no image of {w}x{h} at {(x, y)} from the X server")
-        try:
-            im = image.contents
-            if im.bits_per_pixel != 32:
-                raise AssertionError(f"an X image of {im.bits_per_pixel} bits per pixel")
-            raw = ctypes.string_at(im.data, im.bytes_per_line * h)
-        finally:
-            X11.XFree(image.contents.data)
-            X11.XFree(image)
-        rows = b"".join(raw[r * im.bytes_per_line:r * im.bytes_per_line + 4 * w] for r in range(h))
-        data = bytearray(3 * w * h)
-        for c in range(3):  # blue, green, red and a spare byte per pixel
-            data[c::3] = rows[2 - c::4]
-        return w, h, bytes(data)
+        return w, h, ximage.grab(self.env["DISPLAY"], "root", round(ox) + x, round(oy) + y, w, h)
 
     def run_bytes(self, argv):
         done = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True, timeout=harness.TIMEOUT,
