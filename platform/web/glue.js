@@ -48,7 +48,11 @@ mergeInto(LibraryManager.library, {
     // whole device pixels, placed on whole device pixels: the frame is
     // enlarged into a canvas of exactly that many pixels, with no smoothing
     // (webpresent), so no pixel is a blend. In portrait the controls are
-    // below the field, in landscape beside it.
+    // below the field, in landscape beside it. The room is measured with
+    // the field taking none: a field of the wrong size (the page's 512 px
+    // before the first fit, the last screen's after a turn) may overflow
+    // the page, and where scrollbars take room (Firefox on a desktop
+    // system's touch screen) they would narrow what is measured.
     fit: function () {
       var main = web.canvas.parentNode, style = web.canvas.style;
       if (!touch.coarse.matches) {
@@ -56,6 +60,7 @@ mergeInto(LibraryManager.library, {
         main.style.width = main.style.height = style.width = style.height = style.left = style.top = '';
         return;
       }
+      main.style.width = main.style.height = style.width = style.height = '0';
       var body = document.body, pad = getComputedStyle(body), nav = document.getElementById('touch');
       var gap = parseFloat(pad.rowGap) || 0;
       var w = body.clientWidth - parseFloat(pad.paddingLeft) - parseFloat(pad.paddingRight);

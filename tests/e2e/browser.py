@@ -121,6 +121,12 @@ class Browser(harness.Session):
             return self.origin[0] + x, self.origin[1] + y
         return self.origin[0] + (x + 0.5) * k, self.origin[1] + (y + 0.5) * k
 
+    def reach(self, x, y):
+        """The field position that a pointer sent to field position (x, y)
+        lands on: (x, y) itself where the engine's pointer positions are
+        finer than the field's pixels."""
+        return x, y
+
     def _serve(self):
         handler = functools.partial(Quiet, directory=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)

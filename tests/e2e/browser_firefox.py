@@ -8,12 +8,16 @@ the device scale the viewport is given.
 """
 
 import base64
+import io
 import json
+import math
 import os
 import re
 import sys
 import time
 import unittest
+
+import PIL.Image
 
 import browser
 import harness
@@ -147,6 +151,27 @@ class Firefox(browser.Browser):
         self.act({"type": "pointer", "id": kind, "parameters": {"pointerType": kind}, "actions": list(steps)},
                  context=context)
 
+    def css(self, x, y):
+        """The page position of field position (x, y), in whole CSS pixels:
+        Firefox's pointer events come at no finer positions (a finger sent
+        to y 275.6 came at 276). Where a field pixel is less than a CSS
+        pixel, some hold no whole CSS pixel: the nearest one then, whose
+        field pixel reach() tells."""
+        return tuple(self._whole(v, self.box[i], self.box[2 + i]) for i, v in enumerate((x, y)))
+
+    @staticmethod
+    def _whole(v, start, side):
+        """The whole CSS pixel nearest the middle of field pixel v of a field
+        from start, side CSS pixels long, that the page takes for v."""
+        middle = start + (v + 0.5) * side / browser.SIZE
+        near = sorted(range(math.floor(middle) - 2, math.ceil(middle) + 3), key=lambda c: abs(c - middle))
+        return next((c for c in near if math.floor((c - start) * browser.SIZE / side) == v), round(middle))
+
+    def reach(self, x, y):
+        # As the page maps a position to the field (the glue's queue).
+        return tuple(math.floor((c - self.box[i]) * browser.SIZE / self.box[2 + i])
+                     for i, c in enumerate(self.css(x, y)))
+
     def _to(self, x, y):
         x, y = self.css(x, y)
         return self._at(x, y)
@@ -229,6 +254,25 @@ class Firefox(browser.Browser):
         CSS pixels."""
         # The field may reach below the window: a clip is in the document.
         params = {"context": self.context, "origin": "document" if clip else "viewport"}
-        if clip:
-            params["clip"] = {"type": "box", **dict(zip(("x", "y", "width", "height"), clip))}
+        if not clip:
+            return self._capture(params)
+        # Firefox cuts a clip at whole CSS pixels, its origin moved up and
+        # left to one (a field at y 165.67 at scale 3 came from device row
+        # 495, not 497): a clip between them is cut from the whole CSS
+        # pixels around it.
+        x, y, w, h = clip
+        box = [math.floor(x), math.floor(y), math.ceil(x + w), math.ceil(y + h)]
+        params["clip"] = {"type": "box", "x": box[0], "y": box[1], "width": box[2] - box[0],
+                          "height": box[3] - box[1]}
+        png = self._capture(params)
+        if box == [x, y, x + w, y + h]:
+            return png
+        s = self.scale
+        left, top = round((x - box[0]) * s), round((y - box[1]) * s)
+        with PIL.Image.open(io.BytesIO(png)) as image:
+            out = io.BytesIO()
+            image.crop((left, top, left + round(w * s), top + round(h * s))).save(out, "PNG")
+        return out.getvalue()
+
+    def _capture(self, params):
         return base64.b64decode(self.call("browsingContext.captureScreenshot", **params)["data"])

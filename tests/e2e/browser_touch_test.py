@@ -37,13 +37,15 @@ def shown(p):
 
 def finger(p, points, colour=GREY):
     """A finger's stroke through field positions, waiting at each until its
-    cell shows `colour`."""
+    cell shows `colour`; the positions it went through (p.reach)."""
+    points = [p.reach(*at) for at in points]
     p.touch("touchStart", *points[0])
     for x, y in points:
         p.touch("touchMove", x, y)
         if cellof(x, y):
             p.wait_cell(x, y, colour)
     p.touch("touchEnd", *points[-1])
+    return points
 
 
 class TouchTest(unittest.TestCase):
@@ -70,6 +72,10 @@ class TouchTest(unittest.TestCase):
         self.assertIn("finger", names[-1])
         if height > width:
             self.assertGreaterEqual(side, 0.85 * width)
+            self.assertLessEqual(abs(fx + side / 2 - width / 2), 1 / scale, "the field is off centre")
+        # As large as the room allows: a device pixel more per cell would
+        # not fit across an upright screen, or down a turned one.
+        self.assertGreater(side + 64 / scale, min(width, height), "the field is smaller than the screen allows")
         # Every cell a whole number of device pixels, on whole device pixels.
         n = side * scale
         self.assertAlmostEqual(n / 64, round(n / 64), places=3)
@@ -87,8 +93,7 @@ class TouchTest(unittest.TestCase):
             with self.subTest(phone=phone), b.Page(phone=phone) as p:
                 self.check_fits(p)
                 p.js("window.moved = []; addEventListener('scroll', () => moved.push(scrollY))")
-                stroke = [(40, 300), (48, 308), (100, 310), (300, 200), (505, 505)]
-                finger(p, stroke)
+                stroke = finger(p, [(40, 300), (48, 308), (100, 310), (300, 200), (505, 505)])
                 at = stroke[-1]
                 frame = p.wait(lambda f: p.pointer_at(f, *at), "the pointer where the finger lifted")
                 painted = {cellof(x, y): GREY for x, y in stroke}
@@ -103,23 +108,25 @@ class TouchTest(unittest.TestCase):
 
     def test_turned_while_it_runs_fits_again_and_keeps_the_field(self):
         with b.Page(phone=PHONES[0]) as p:
-            finger(p, [(100, 100), (108, 100)])
+            stroke = finger(p, [(100, 100), (108, 100)])
             # Turned in the middle of a stroke: it goes on, and ends.
-            p.touch("touchStart", 200, 200)
-            p.wait_cell(200, 200, GREY)
+            start = p.reach(200, 200)
+            p.touch("touchStart", *start)
+            p.wait_cell(*start, GREY)
             p.turn(844, 390, 3)
             b.harness.poll(lambda: p.js("innerWidth") == 844, "the page to turn")
             time.sleep(0.3)
             p.refind()
-            p.touch("touchMove", 208, 208)
-            p.touch("touchEnd", 208, 208)
+            end = p.reach(208, 208)
+            p.touch("touchMove", *end)
+            p.touch("touchEnd", *end)
             self.check_fits(p)
-            frame = p.wait(lambda f: p.pointer_at(f, 208, 208), "the pointer after turning")
-            painted = {cellof(*at): GREY for at in [(100, 100), (108, 100), (200, 200)]}
-            seen = frame.field(pointer(208, 208, WHITE))
+            frame = p.wait(lambda f: p.pointer_at(f, *end), "the pointer after turning")
+            painted = {cellof(*at): GREY for at in [*stroke, start]}
+            seen = frame.field(pointer(*end, WHITE))
             self.assertLessEqual(set(painted.items()) - set(seen.items()), set())
-            self.assertLessEqual(set(seen) - set(painted) - {cellof(208, 208)}, set(), "painted elsewhere")
-            self.check_crisp(p, pointer(208, 208, WHITE))
+            self.assertLessEqual(set(seen) - set(painted) - {cellof(*end)}, set(), "painted elsewhere")
+            self.check_crisp(p, pointer(*end, WHITE))
 
     def test_controls_choose_sand_and_water_and_pick_a_type_back(self):
         with b.Page(phone=PHONES[1]) as p:
@@ -143,8 +150,8 @@ class TouchTest(unittest.TestCase):
             b.harness.poll(lambda: shown(p) == ["wall", ["wall"]], "the wall to be picked")
             self.assertEqual(p.js("document.getElementById('pick').getAttribute('aria-pressed')"), "false")
             # The pick painted nothing, and the next touch paints wall again.
-            finger(p, [(20, 400)])
-            p.wait_pointer(20, 400, GREY)
+            at = finger(p, [(20, 400)])[0]
+            p.wait_pointer(*at, GREY)
 
     def test_gestures_and_bad_input_leave_nothing_held(self):
         if b.Page.engine != "chromium":
