@@ -43,11 +43,12 @@ int clientw = 0, clienth = 0, unitw = 0, unith = 0;
   va_start(args, format);
   std::vsnprintf(why, sizeof why, format, args);
   va_end(args);
-  std::snprintf(line, sizeof line, "grainpit: cannot open the window: %s", why);
+  std::snprintf(line, sizeof line, "grainpit: cannot open the window: %s\n", why);
   if (!claimend()) waitend();
-  std::fprintf(stderr, "%s\n", line);
+  tellend(line);
 #ifdef _WIN32
   // A Windows program with a window has no console: say it in a message box.
+  line[std::strlen(line) - 1] = '\0';  // its newline
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Grainpit", line, nullptr);
 #endif
   std::exit(1);

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <time.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,6 +32,57 @@
 namespace {
 
 std::atomic<bool> ending{false};
+
+#ifndef _WIN32
+// The program's own stderr. Until the first frame, descriptor 2 is a file
+// of the program's instead: what libraries say while a display fails under
+// them (libdecor's plugin warnings, say) is no line of the program's. It
+// goes to stderr once start-up is over, or with a crash; an end that the
+// program says is its one line alone.
+int errfd = STDERR_FILENO;
+int heldfd = -1;
+
+void tell(const char* line) {
+  if (write(errfd, line, std::strlen(line)) < 0) {
+  }
+}
+
+// Safe in a signal handler: read, write and lseek.
+void passheld() {
+  if (heldfd < 0) return;
+  char buffer[4096];
+  lseek(heldfd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(heldfd, buffer, sizeof buffer)) > 0;)
+    if (write(errfd, buffer, static_cast<std::size_t>(n)) < 0) break;
+  ftruncate(heldfd, 0);
+}
+
+void holdstderr() {
+  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  int held = memfd_create("grainpit-start", MFD_CLOEXEC);
+  if (saved < 0 || held < 0 || dup2(held, STDERR_FILENO) < 0) {
+    if (held >= 0) close(held);
+    if (saved >= 0) close(saved);
+    return;
+  }
+  errfd = saved;
+  heldfd = held;
+  // A library that ends the program itself still has its say.
+  std::atexit([] {
+    if (!ending) passheld();
+  });
+}
+
+// Descriptor 2 is stderr again; the held file stays open, so that a
+// reporter on another thread that took errfd meanwhile writes to a file
+// that exists.
+void releasestderr() {
+  if (heldfd < 0) return;
+  std::fflush(stderr);
+  passheld();
+  dup2(errfd, STDERR_FILENO);
+}
+#endif
 
 // The one line, formatted; sayend() does the rest.
 [[noreturn, maybe_unused]] void endf(int status, const char* format, ...) {
@@ -52,11 +104,9 @@ std::atomic<bool> ending{false};
 // end under way.
 void ended(int which) {
   if (!claimend()) return;
-  const char* line = which == SIGTERM ? "grainpit: ended by SIGTERM\n"
-                     : which == SIGINT ? "grainpit: ended by SIGINT\n"
-                                        : "grainpit: ended by SIGHUP\n";
-  if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
-  }
+  tell(which == SIGTERM ? "grainpit: ended by SIGTERM\n"
+       : which == SIGINT ? "grainpit: ended by SIGINT\n"
+                          : "grainpit: ended by SIGHUP\n");
   // The handler was reset on delivery: unblocked, the signal ends the
   // program at once.
   sigset_t self;
@@ -175,8 +225,7 @@ bool gone(const server& s) {
 
 void sayraw(const char* line, int status) {
   if (!claimend()) waitend();
-  if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
-  }
+  tell(line);
   _exit(status);
 }
 
@@ -186,6 +235,7 @@ void sayraw(const char* line, int status) {
 // any other stays the crash it is.
 void crashed(int which) {
   if (trying && gone(tried)) sayraw(started ? runline : startline, 1);
+  if (!ending) passheld();
   signal(which, SIG_DFL);
   raise(which);
 }
@@ -313,10 +363,18 @@ bool claimend() { return !ending.exchange(true); }
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-[[noreturn]] void sayend(const char* line, int status) {
-  if (!claimend()) waitend();
+void tellend(const char* line) {
+#ifndef _WIN32
+  tell(line);
+#else
   std::fputs(line, stderr);
   std::fflush(stderr);
+#endif
+}
+
+[[noreturn]] void sayend(const char* line, int status) {
+  if (!claimend()) waitend();
+  tellend(line);
   // Often called from inside the display's library, which must not be
   // entered again on the way out.
   std::_Exit(status);
@@ -326,6 +384,7 @@ void watchstart() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #ifndef _WIN32
   holddescriptors();
+  holdstderr();
   catchsignals();
   catchcrashes();
   quietthread(watchstartup).detach();
@@ -406,6 +465,7 @@ void endifgone() {
 void watchstarted() {
 #ifndef _WIN32
   started = true;
+  releasestderr();
 #endif
 }
 

@@ -47,3 +47,6 @@ bool claimend();
 // Says line (with its newline) on stderr and ends with status, unless an
 // end is already under way.
 [[noreturn]] void sayend(const char* line, int status);
+
+// Writes the end's line, once claimed, where the user sees it.
+void tellend(const char* line);

@@ -132,12 +132,12 @@ class AptSources(unittest.TestCase):
             with open(os.path.join(self.apt, name), "w") as f:
                 f.write(text)
 
-    def run_script(self, files, args, user=()):
+    def run_script(self, files, args, user=(), script=SCRIPT):
         self.write(files)
         keys = os.path.join(self.tmp, "keys")
         args = [a.replace("{keys}", keys) for a in args]
         env = dict(os.environ, APT_CONFIG=self.config)
-        run = subprocess.run([*user, SCRIPT, *args], capture_output=True, text=True, timeout=60, env=env)
+        run = subprocess.run([*user, script, *args], capture_output=True, text=True, timeout=60, env=env)
         return run, keys
 
     def assert_refused(self, run, start):
@@ -178,7 +178,9 @@ class AptSources(unittest.TestCase):
         self.write({"sources.list.d/debian.list": f"deb {M} {R} main\n",
                     "sources.list.d/node.sources": THIRD_PARTY})
         os.chmod(path, 0o600 if user else 0)
-        run, _ = self.run_script({}, ["mirror"], user)
+        # A copy nobody may run: the checkout may lie in root's own home.
+        script = shutil.copy(SCRIPT, self.tmp) if user else SCRIPT
+        run, _ = self.run_script({}, ["mirror"], user, script)
         self.assert_refused(run, f"aptsources: this user may not read {path}, and the apt sources")
 
 
