@@ -11,8 +11,7 @@
 # The release's base and the packages the root downloads are kept in
 # ~/.cache/grainpit/fresh/, so a second run fetches them no more; the root
 # itself is made anew each time and removed at the end. The mirror is the
-# one this machine's apt sources name. Needs root (or sudo). Run it while no
-# other window tests run here: their X servers share display numbers.
+# one this machine's apt sources name. Needs root (or sudo).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 case "${1:-}" in
