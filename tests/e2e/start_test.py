@@ -69,8 +69,10 @@ class StartTest(unittest.TestCase):
             s.program = ["sh", "-c", 'exec "$@" <&- >&- 2>&-', "sh", *s.program]
             s.launch()
             h.poll(s._find_window, "the window")
-            for fd in (0, 1, 2):
-                self.assertEqual(os.readlink(f"/proc/{s.proc.pid}/fd/{fd}"), "/dev/null")
+            # Until its first frame, stderr is a file of the program's own
+            # that holds what libraries say meanwhile.
+            h.poll(lambda: [os.readlink(f"/proc/{s.proc.pid}/fd/{fd}") for fd in (0, 1, 2)] == ["/dev/null"] * 3,
+                   "descriptors 0 to 2 on /dev/null")
             s.proc.send_signal(signal.SIGTERM)
             self.assertEqual(s.wait_exit(), -signal.SIGTERM)
 
