@@ -16,13 +16,18 @@ class FocusTest(unittest.TestCase):
 
     def test_a_press_after_focus_changes_paints_and_its_release_stops(self):
         with b.Page() as p:
-            p.js("window.focuses = []; ['blur', 'focus'].forEach(t => addEventListener(t, () => focuses.push(t)));"
-                 "addEventListener('visibilitychange', () => focuses.push(document.visibilityState))")
+            # What the page was told, for the failure's message too.
+            p.js("window.focuses = []; window.told = [];"
+                 "['blur', 'focus'].forEach(t => addEventListener(t, () => { focuses.push(t); told.push(t); }));"
+                 "addEventListener('visibilitychange', () => { focuses.push(document.visibilityState); told.push(document.visibilityState); });"
+                 "['pointerdown', 'pointermove', 'pointerup', 'pointercancel'].forEach(t => document.getElementById('field')"
+                 ".addEventListener(t, e => told.push([t, e.button, e.buttons, Math.round(e.offsetX), Math.round(e.offsetY)])))")
             painted = {}
             for row, (name, release_away) in enumerate(self.CASES):
                 with self.subTest(name):
                     y = 100 + 200 * row
                     p1, p2, p3, p4, p5, p6 = ((40 + 80 * k, y) for k in range(6))
+                    p.js("told = []")
                     p.front()
                     p.visit(p1)
                     p.down(1)
@@ -44,7 +49,7 @@ class FocusTest(unittest.TestCase):
                     p.up(1)
                     frame = p.visit(p5, p6)
                     painted.update({cellof(*at): GREY for at in (p1, p3, p4)})
-                    self.assertEqual(frame.field(pointer(*p6, WHITE)), painted)
+                    self.assertEqual(frame.field(pointer(*p6, WHITE)), painted, p.js("told"))
             # The page did lose the focus or was hidden, twice (a headless
             # Firefox only hides it).
             changes = p.js("focuses")

@@ -187,7 +187,11 @@ class WebKit(browser.Browser):
         self.xdo("key", f"ctrl+{name}" if ctrl else name)
 
     def front(self):
+        """Activates the browser's window, until the page itself is shown and
+        has the focus: the window manager's answer can come after xdotool's."""
         self.activate(self.wid)
+        harness.poll(lambda: self.js("document.visibilityState == 'visible' && document.hasFocus()"),
+                     "the page to be shown with the focus")
 
     def refind(self):
         # A bar the browser opens (its find bar) resizes the page over some
@@ -204,9 +208,18 @@ class WebKit(browser.Browser):
         browser.Browser.refind(self)
 
     def away(self):
-        """Minimises the browser's window: the page is hidden and loses the
-        focus."""
-        self.xdo("windowminimize", "--sync", self.wid)
+        """Minimises the browser's window, until the page itself is hidden or
+        has lost the focus. The window manager can act on an activation after
+        the minimising: the window is then minimised once more, as a user
+        would."""
+        def hidden():
+            if self.js("document.visibilityState == 'hidden' || !document.hasFocus()"):
+                return True
+            self.xdo("windowminimize", "--sync", self.wid)
+            time.sleep(0.2)
+            return False
+
+        harness.poll(hidden, "the page to be hidden")
 
     def release_away(self, button):
         self.up(button)
