@@ -49,7 +49,8 @@ class FocusTest(unittest.TestCase):
                     p.up(1)
                     frame = p.visit(p5, p6)
                     painted.update({cellof(*at): GREY for at in (p1, p3, p4)})
-                    self.assertEqual(frame.field(pointer(*p6, WHITE)), painted, p.js("told"))
+                    field = frame.field(pointer(*p6, WHITE))
+                    self.assertEqual(field, painted, None if field == painted else p.js("told"))
             # The page did lose the focus or was hidden, twice (a headless
             # Firefox only hides it).
             changes = p.js("focuses")
