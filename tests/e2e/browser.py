@@ -178,6 +178,7 @@ CRASHES = []
 
 def engines():
     """The drivers by engine name."""
+    # Imported here, not above: each driver's module imports this one.
     import browser_chromium
     import browser_firefox
     import browser_webkit
