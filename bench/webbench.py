@@ -36,6 +36,7 @@ import gzip
 import os
 import statistics
 import sys
+import tempfile
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -159,12 +160,12 @@ PHONE = (390, 844, 3)
 
 def phone(args):
     """The page and the bare page as a throttled phone, in one run."""
-    bare = os.path.join(b.tempfile.mkdtemp(prefix="grainpit-bare-"), "index.html")
+    bare = os.path.join(tempfile.mkdtemp(prefix="grainpit-bare-"), "index.html")
     with open(bare, "w") as f:
         f.write(BARE)
-    page = type("Driven", (Driven, b.Chromium), {})
+    page = type("Driven", (Driven, b.engines()["chromium"]), {})
     # The bare page draws no pointer: its first frame is enough.
-    barepage = type("Bare", (page,), {"_started": lambda p: b.harness.poll(
+    barepage = type("Bare", (page,), {"_started": lambda p: b.poll(
         lambda: p.js("window.grainpitFrames > 0"), "the first frame")})
     for name, site in (("page", b.SITE), ("bare page", os.path.dirname(bare))):
         if site != b.SITE:
@@ -175,7 +176,7 @@ def phone(args):
                 cold.append(p.js(FIRST))
                 p.page("Emulation.setCPUThrottlingRate", rate=4)
                 p.go(p.url)
-                b.harness.poll(lambda: p.js("window.grainpitFrames > 0"), "the first frame")
+                b.poll(lambda: p.js("window.grainpitFrames > 0"), "the first frame")
                 warm.append(p.js(FIRST))
         for what, t in (("cold", cold), ("warm, throttled", warm)):
             print(f"{name}: navigation to first frame, {what}, over {len(t)} starts: median "

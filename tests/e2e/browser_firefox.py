@@ -1,10 +1,11 @@
 """Grainpit's web page in a headless Firefox, driven over WebDriver BiDi.
 
-The same methods as browser.py's Chromium driver, for the same tests. Input
-is Firefox's own: BiDi's input actions go through its event handling like
-a real device's (the buttons a pointer holds stay held between calls), and
-it emulates a finger and a pen. Screenshots are its own, of the viewport at
-the device scale the viewport is given.
+A driver of browser.py's Browser, for the browser tests, with the same
+methods as browser_chromium.py's Chromium driver. Input is Firefox's own:
+BiDi's input actions go through its event handling like a real device's
+(the buttons a pointer holds stay held between calls), and it emulates a
+finger and a pen. Screenshots are its own, of the viewport at the device
+scale the viewport is given.
 """
 
 import base64
@@ -20,7 +21,8 @@ import unittest
 import PIL.Image
 
 import browser
-import harness
+import displays
+from browser import TIMEOUT, poll
 
 try:
     import websocket
@@ -51,11 +53,12 @@ PREFS = {
 PHONE = {"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1, "dom.w3c_touch_events.enabled": 1}
 
 
-class Firefox(browser.Browser):
+class Firefox(browser.Browser, displays.Processes):
     engine = "firefox"
 
     def __init__(self, *args, **kw):
         browser.Browser.__init__(self, *args, **kw)
+        displays.Processes.__init__(self, "grainpit-web-")
         self.ids = 0
         self.events = []
         self.ws = None
@@ -77,9 +80,9 @@ class Firefox(browser.Browser):
                 found = re.search(r"WebDriver BiDi listening on (ws://\S+)", f.read())
             return found and found.group(1)
 
-        url = harness.poll(listening, "Firefox's WebDriver BiDi")
+        url = poll(listening, "Firefox's WebDriver BiDi")
         # Firefox turns away a connection that says it comes from a page.
-        self.ws = websocket.create_connection(url + "/session", timeout=harness.TIMEOUT, suppress_origin=True)
+        self.ws = websocket.create_connection(url + "/session", timeout=TIMEOUT, suppress_origin=True)
         self.call("session.new", capabilities={})
         self.call("session.subscribe", events=["log.entryAdded"])
         self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
@@ -111,11 +114,11 @@ class Firefox(browser.Browser):
     def logs(self):
         said = [e["params"].get("text", "") for e in self.events if e.get("method") == "log.entryAdded"]
         page = "".join(line + "\n" for line in said[-20:])
-        return harness.Session.logs(self) + (f"--- the page's console\n{page}" if page else "")
+        return displays.Processes.logs(self) + (f"--- the page's console\n{page}" if page else "")
 
     # -- WebDriver BiDi --------------------------------------------------------
 
-    def call(self, method, timeout=harness.TIMEOUT, **params):
+    def call(self, method, timeout=TIMEOUT, **params):
         """Sends one command and returns its result; events that come
         meanwhile are kept in self.events."""
         self.ids += 1

@@ -24,19 +24,19 @@ WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "plat
 def kept(p):
     """Waits until the site's worker controls the page: it has kept the
     files by then."""
-    b.harness.poll(lambda: p.js("!!navigator.serviceWorker.controller"), "the worker to keep the site")
+    b.poll(lambda: p.js("!!navigator.serviceWorker.controller"), "the worker to keep the site")
 
 
 def settled(p, promise):
     """The value a promise the page makes comes to."""
     p.js(f"window.settled = null; ({promise}).then(v => settled = [v])")
-    return b.harness.poll(lambda: p.js("settled"), f"the page's {promise}")[0]
+    return b.poll(lambda: p.js("settled"), f"the page's {promise}")[0]
 
 
 def kept_as(p, *names):
     """Waits until the origin's caches are these alone: an old build's are
     gone."""
-    b.harness.poll(lambda: sorted(settled(p, "caches.keys()")) == sorted(names), f"the caches {names} alone")
+    b.poll(lambda: sorted(settled(p, "caches.keys()")) == sorted(names), f"the caches {names} alone")
 
 
 def name(p, site):
@@ -166,7 +166,7 @@ class OfflineTest(unittest.TestCase):
                     else:
                         upload(os.path.join(broken, "grainpit.wasm"), cut)
                     p.go(home.replace("site/", what + "/"))
-                    line = b.harness.poll(lambda: p.js(
+                    line = b.poll(lambda: p.js(
                         "(l => l && !l.hidden && l.getBoundingClientRect().height > 0 && l.textContent)"
                         "(document.getElementById('fail'))"), f"the page to say why it does not start ({what})")
                     print(f"{what}: {line}", flush=True)
@@ -213,7 +213,7 @@ class OfflineTest(unittest.TestCase):
                 return [t for t in p.call("Target.getTargets")["targetInfos"] if t["type"] == "page" and
                         t["targetId"] != p.target and (t["url"], t["title"]) == (p.url, "Grainpit")]
 
-            b.harness.poll(app, "the app's window, titled Grainpit")
+            b.poll(app, "the app's window, titled Grainpit")
 
 
 if __name__ == "__main__":

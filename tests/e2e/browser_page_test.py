@@ -108,7 +108,7 @@ class PageTest(unittest.TestCase):
             # Beside the field the same wheel scrolls, as on any page.
             p.move(-100, 100)
             p.wheel(-1)
-            b.harness.poll(lambda: p.js("scrollY") > 0, "the page to scroll")
+            b.poll(lambda: p.js("scrollY") > 0, "the page to scroll")
             # Ctrl with the wheel over the field stays the browser's zoom.
             p.js("scrollTo(0, 0); window.wheels = []; addEventListener('wheel', e => wheels.push(e.defaultPrevented))")
             p.visit((200, 100))
@@ -116,11 +116,11 @@ class PageTest(unittest.TestCase):
             if p.engine == "webkit":
                 # MiniBrowser zooms before the page sees it: another
                 # number of the page's pixels fits the window.
-                b.harness.poll(lambda: p.js("innerWidth") != 900, "the browser to zoom")
+                b.poll(lambda: p.js("innerWidth") != 900, "the browser to zoom")
                 self.assertEqual(p.js("wheels"), [])
             else:
                 # It passes through the page, which leaves it.
-                b.harness.poll(lambda: p.js("wheels.length"), "the wheel event")
+                b.poll(lambda: p.js("wheels.length"), "the wheel event")
                 self.assertEqual(p.js("wheels"), [False])
 
 

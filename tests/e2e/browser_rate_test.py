@@ -38,7 +38,7 @@ class RateTest(unittest.TestCase):
     def test_no_burst_after_the_tab_was_hidden(self):
         with b.Page() as p:
             p.away()
-            b.harness.poll(lambda: p.js("document.visibilityState") == "hidden", "the tab to be hidden")
+            b.poll(lambda: p.js("document.visibilityState") == "hidden", "the tab to be hidden")
             frames, seconds = frames_over(p, 3)
             sys.stderr.write(f"hidden: {frames} frames in {seconds:.3f} s\n")
             p.front()

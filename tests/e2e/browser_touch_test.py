@@ -114,7 +114,7 @@ class TouchTest(unittest.TestCase):
             p.touch("touchStart", *start)
             p.wait_cell(*start, GREY)
             p.turn(844, 390, 3)
-            b.harness.poll(lambda: p.js("innerWidth") == 844, "the page to turn")
+            b.poll(lambda: p.js("innerWidth") == 844, "the page to turn")
             time.sleep(0.3)
             p.refind()
             end = p.reach(208, 208)
@@ -133,21 +133,21 @@ class TouchTest(unittest.TestCase):
             self.assertEqual(shown(p), ["wall", ["wall"]])
             c = controls(p)
             p.tap(*c["sand"])
-            b.harness.poll(lambda: shown(p) == ["sand", ["sand"]], "sand to be shown chosen")
+            b.poll(lambda: shown(p) == ["sand", ["sand"]], "sand to be shown chosen")
             finger(p, [(100, 60), (140, 60)], COLOURS[SAND])
             p.tap(*c["water"])
-            b.harness.poll(lambda: shown(p) == ["water", ["water"]], "water to be shown chosen")
+            b.poll(lambda: shown(p) == ["water", ["water"]], "water to be shown chosen")
             finger(p, [(300, 60), (340, 60)], COLOURS[WATER])
             # A wall to pick back.
             p.tap(*c["wall"])
             finger(p, [(400, 300)])
             p.tap(*c["sand"])
-            b.harness.poll(lambda: shown(p)[0] == "sand", "sand again")
+            b.poll(lambda: shown(p)[0] == "sand", "sand again")
             p.tap(*c["pick"])
             self.assertEqual(p.js("document.getElementById('pick').getAttribute('aria-pressed')"), "true")
             p.touch("touchStart", 400, 300)
             p.touch("touchEnd", 400, 300)
-            b.harness.poll(lambda: shown(p) == ["wall", ["wall"]], "the wall to be picked")
+            b.poll(lambda: shown(p) == ["wall", ["wall"]], "the wall to be picked")
             self.assertEqual(p.js("document.getElementById('pick').getAttribute('aria-pressed')"), "false")
             # The pick painted nothing, and the next touch paints wall again.
             at = finger(p, [(20, 400)])[0]
@@ -185,7 +185,7 @@ class TouchTest(unittest.TestCase):
             p.touches("touchEnd", {1: css(310, 300), 2: css(410, 100)})
             p.touches("touchStart", {0: css(108, 200), 3: c["sand"]})
             p.touches("touchEnd", {3: c["sand"]})
-            b.harness.poll(lambda: shown(p)[0] == "sand", "sand chosen during the stroke")
+            b.poll(lambda: shown(p)[0] == "sand", "sand chosen during the stroke")
             p.touches("touchMove", {0: css(116, 200)})
             p.wait_cell(116, 200, COLOURS[SAND])
             # Cancelled by the browser: let go, nothing stuck.
@@ -215,13 +215,13 @@ class TouchTest(unittest.TestCase):
                 p.wait_cell(x, 100, GREY)
             p.touch("touchEnd", 68, 100, "pen")
             p.tap(*controls(p)["water"])
-            b.harness.poll(lambda: shown(p)[0] == "water", "water chosen")
+            b.poll(lambda: shown(p)[0] == "water", "water chosen")
             p.at = (60, 100)
             p.held = 2
             p._mouse("mousePressed", "right", pointerType="pen", clickCount=1)
             p.held = 0
             p._mouse("mouseReleased", "right", pointerType="pen", clickCount=1)
-            b.harness.poll(lambda: shown(p) == ["wall", ["wall"]], "the pen's barrel button to pick")
+            b.poll(lambda: shown(p) == ["wall", ["wall"]], "the pen's barrel button to pick")
 
 
 class DesktopTest(unittest.TestCase):

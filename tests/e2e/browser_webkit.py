@@ -1,14 +1,15 @@
 """Grainpit's web page in WebKitGTK's MiniBrowser, on an X server of the
 test's own, driven over WebDriver (WebKitWebDriver).
 
-The same methods as browser.py's Chromium driver, for the same tests. Input
-is the X server's, through xdotool, as a real mouse and keyboard give it:
-WebKit's WebDriver actions are not faithful here (a middle-button release
-reached the page as a move with the button still held, and no pointerup).
-So are the focus and the hidden window: another X window is activated, the
-browser's window minimised. Screenshots are the X screen's, in device
-pixels. A dense screen is GDK_SCALE, as a user sets it; X input has no
-finger or pen.
+A driver of browser.py's Browser, for the browser tests, with the same
+methods as browser_chromium.py's Chromium driver. Its X server and window
+manager are displays.py's. Input is the X server's, through xdotool, as a
+real mouse and keyboard give it: WebKit's WebDriver actions are not
+faithful here (a middle-button release reaches the page as a move with the
+button still held, and no pointerup). So are the focus and the hidden
+window: another X window is activated, the browser's window minimised.
+Screenshots are the X screen's, in device pixels. A dense screen is
+GDK_SCALE, as a user sets it; X input has no finger or pen.
 """
 
 import itertools
@@ -22,25 +23,24 @@ import urllib.error
 import urllib.request
 
 import browser
-import harness
+import displays
 import ximage
+from browser import TIMEOUT, poll
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
 
-class WebKit(browser.Browser):
+class WebKit(browser.Browser, displays.Display):
     engine = "webkit"
 
     def __init__(self, *args, **kw):
         browser.Browser.__init__(self, *args, **kw)
-        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY", "DISPLAY"):
-            self.env.pop(name, None)
-        self.env.update(XDG_CONFIG_HOME=self.tmp, XDG_CACHE_HOME=self.tmp, XDG_DATA_HOME=self.tmp,
-                        GDK_SCALE=str(self.scale))
+        # An X screen a little larger than the window, at the page's device
+        # scale.
         w, h = self.window
-        self.screen = (w + 100, h + 100)  # logical pixels, as the harness takes it
+        displays.Display.__init__(self, "grainpit-web-", (w + 100, h + 100), self.scale)
+        self.env.update(XDG_DATA_HOME=self.tmp, GDK_SCALE=str(self.scale))
         self.sid = None
-        self.wayland = False  # MiniBrowser on X, whatever the harness's tests run on
 
     @staticmethod
     def scales(scale):
@@ -55,11 +55,11 @@ class WebKit(browser.Browser):
             port = s.getsockname()[1]
         self.proc = self.spawn(["WebKitWebDriver", f"--port={port}"], "webkitwebdriver")
         self.base = f"http://127.0.0.1:{port}"
-        harness.poll(self._ready, "WebKitWebDriver")
+        poll(self._ready, "WebKitWebDriver")
         options = {"binary": MINIBROWSER, "args": ["--automation"]}
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}}
         self.sid = self.call("POST", "/session", caps)["sessionId"]
-        self.wid = harness.poll(self._find_window, "MiniBrowser's window")
+        self.wid = poll(self._find_window, "MiniBrowser's window")
         self._size()
         if self.prelude:
             raise unittest.SkipTest("no script before the page's own in WebKit's WebDriver")
@@ -103,7 +103,7 @@ class WebKit(browser.Browser):
         x, y, w, h = self.geometry(self.wid)
         sx, sy = x + (10 + nudge) * self.scale, y + h // 2  # left of the field
         self.xdo("mousemove", sx, sy)
-        cx, cy = harness.poll(lambda: self.js("seenAt"), "the pointer over the page")
+        cx, cy = poll(lambda: self.js("seenAt"), "the pointer over the page")
         return sx - cx * self.scale, sy - cy * self.scale
 
     def _placed(self):
@@ -119,7 +119,7 @@ class WebKit(browser.Browser):
             return (rgb_at(self.pixels((0, 0, 1, 1))) == (0, 0, 0) and
                     rgb_at(self.pixels((x + 20, y + 20, 1, 1))) == (0, 0, 0))
 
-        harness.poll(shown, "the page on the screen")
+        poll(shown, "the page on the screen")
 
     def close(self):
         log = os.path.join(self.tmp, "webkitwebdriver.log")
@@ -137,7 +137,7 @@ class WebKit(browser.Browser):
 
     # -- WebDriver -------------------------------------------------------------
 
-    def call(self, verb, path, body=None, timeout=harness.TIMEOUT):
+    def call(self, verb, path, body=None, timeout=TIMEOUT):
         """One WebDriver request, under the session unless the path is
         /session or /status; returns its value."""
         url = self.base + (path if path in ("/session", "/status") else f"/session/{self.sid}{path}")
@@ -204,7 +204,7 @@ class WebKit(browser.Browser):
             time.sleep(0.1)
             return len(seen) >= 5 and all(place == seen[-1] for place in seen[-5:])
 
-        harness.poll(settled, "the field to hold still")
+        poll(settled, "the field to hold still")
         browser.Browser.refind(self)
 
     def away(self):
@@ -243,7 +243,7 @@ class WebKit(browser.Browser):
         return w, h, ximage.grab(self.env["DISPLAY"], "root", round(ox) + x, round(oy) + y, w, h)
 
     def run_bytes(self, argv):
-        done = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True, timeout=harness.TIMEOUT,
+        done = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True, timeout=TIMEOUT,
                               stdin=subprocess.DEVNULL)
         if done.returncode != 0:
             raise AssertionError(f"{argv[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")

@@ -31,9 +31,10 @@ class EndsTest(unittest.TestCase):
          LOST + "the X server of display {display} closed the connection"),
         *[(what, True, end, status, line) for what, end, status, line in SIGNALS],
     ]
-    # Ending the compositor once raced with the frame loop: the program
-    # mostly ended with status 0, as if closed, and sometimes spun for good
-    # inside the event pump on the dead connection. Enough tries to see it.
+    # Ending the compositor races with the frame loop: a program that loses
+    # that race ends with status 0, as if closed, or spins for good inside
+    # the event pump on the dead connection. Ten tries give the race room
+    # to show.
     WAYLAND_CASES = [
         *[(f"weston ended, try {n}", True, h.Session.end_display, 1,
            LOST + "the Wayland compositor of grainpit closed the connection ({why})")

@@ -1,0 +1,260 @@
+"""The processes an end-to-end test runs beside the thing it tests, and the
+displays among them.
+
+Processes starts programs in process groups of their own, each writing its
+output to a log in a temporary folder, and stops them all, newest first,
+when the session closes. Display adds a private Xvfb (on a display number
+the server picks itself, so parallel runs never meet), checked to be the
+server behind its display's socket; on it openbox, or weston nested in it
+(with XWayland if asked); and the X commands the drivers use on it
+(xdotool, xwininfo, screenshots through ximage.py).
+"""
+
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+
+import ximage
+
+TIMEOUT = 30.0  # seconds for anything that should show promptly
+
+# weston as a plain desktop that stays still: a one-colour background no
+# program draws (so the window can be found on it), no panel, no animations,
+# and no blanking or locking however long a test runs.
+WESTON_INI = """[core]
+idle-time=0
+[shell]
+panel-position=none
+background-image=
+background-color=0xff336699
+locking=false
+startup-animation=none
+animation=none
+close-animation=none
+focus-animation=none
+"""
+
+
+def poll(find, what, timeout=TIMEOUT):
+    """Calls find() until it returns something true; returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = find()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {timeout:.0f} s for {what}")
+        time.sleep(0.1)
+
+
+def _die_with_parent():
+    # A child that outlives a killed test would hold its display for good.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+class Processes:
+    """The processes of one session, their logs in a folder of its own
+    (tmp), started with the environment env."""
+
+    def __init__(self, prefix):
+        self.procs = []
+        self.proc = None  # the one under test, once started
+        self.tmp = tempfile.mkdtemp(prefix=prefix)
+        self.env = dict(os.environ)
+
+    def spawn(self, argv, name, env=None, **kw):
+        log = open(os.path.join(self.tmp, name + ".log"), "wb")
+        p = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, stdout=log,
+                             stderr=subprocess.STDOUT, start_new_session=True,
+                             preexec_fn=_die_with_parent, **kw)
+        log.close()
+        self.procs.append(p)
+        return p
+
+    def close(self):
+        """Stops every process this session started, newest first: its whole
+        process group, politely, then for good."""
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    try:
+                        os.killpg(p.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                    p.wait()
+                except ProcessLookupError:  # it ended meanwhile
+                    p.wait()
+        self.procs = []
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def logs(self):
+        """The end of each started process's output, for a failure report."""
+        out = ""
+        for name in sorted(os.listdir(self.tmp)):
+            if name.endswith(".log"):
+                with open(os.path.join(self.tmp, name), errors="replace") as f:
+                    out += f"--- {name}\n{f.read()[-2000:]}"
+        return out
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def run(self, argv, check=True):
+        """Runs a command to its end in the session's environment; its
+        output."""
+        done = subprocess.run([str(a) for a in argv], env=self.env, capture_output=True,
+                              timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+        if check and done.returncode != 0:
+            why = done.stderr.decode(errors="replace")
+            raise AssertionError(f"{argv[0]} failed ({done.returncode}): {why}")
+        return done.stdout.decode(errors="replace")
+
+
+class Display(Processes):
+    """A private X server of screen x scale device pixels, and the desktop
+    on it: openbox, or weston nested in it. The environment names no
+    display but the session's own, once started."""
+
+    def __init__(self, prefix, screen, scale=1):
+        Processes.__init__(self, prefix)
+        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY", "DISPLAY"):
+            self.env.pop(name, None)
+        self.env.update(XDG_CONFIG_HOME=self.tmp, XDG_CACHE_HOME=self.tmp)
+        self.screen = screen  # in logical pixels
+        self.scale = scale
+        self.wid = None  # the X window the session watches, once found
+        self.xserver = None
+        self.compositor = None
+
+    def _start_x(self):
+        r, w = os.pipe()
+        try:
+            # -noreset: by default the server resets whenever its last client
+            # leaves, and a client connecting meanwhile is turned away.
+            width, height = (self.scale * n for n in self.screen)
+            self.xserver = self.spawn(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset",
+                                       "-screen", "0", f"{width}x{height}x24"], "xvfb", pass_fds=(w,))
+            os.close(w)
+            w = None
+            number = b""
+            deadline = time.monotonic() + TIMEOUT
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([r], [], [], left)[0]:
+                    raise AssertionError("Xvfb did not report its display in time")
+                chunk = os.read(r, 16)
+                if not chunk:
+                    raise AssertionError("Xvfb ended before reporting its display")
+                number += chunk
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self._own_display(number.decode().strip())
+
+    def _own_display(self, number):
+        """Clients reach display N at the abstract socket first, which is one
+        per machine, not per root or /tmp: make sure that the server behind
+        it is this session's Xvfb."""
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as c:
+            c.connect(f"\0/tmp/.X11-unix/X{number}")
+            pid = struct.unpack("3i", c.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+        if pid != self.xserver.pid:
+            raise AssertionError(f"display :{number} is another X server's (process {pid}), not this session's")
+
+    def _start_wm(self):
+        wm = self.spawn(["openbox", "--sm-disable"], "openbox")
+
+        def managed():
+            if wm.poll() is not None:
+                raise AssertionError(f"openbox ended ({wm.returncode}) on start-up")
+            return "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+
+        poll(managed, "openbox to manage the display")
+
+    def _start_compositor(self, xwayland=False):
+        """Starts weston on the X server, its output one X window filling
+        the screen, and returns the environment of a program started as a
+        Wayland desktop starts it: WAYLAND_DISPLAY and XDG_RUNTIME_DIR, and
+        DISPLAY naming weston's own X server with xwayland."""
+        run = os.path.join(self.tmp, "run")
+        os.mkdir(run, 0o700)
+        ini = os.path.join(self.tmp, "weston.ini")
+        with open(ini, "w") as f:
+            f.write(WESTON_INI)
+        self.env["XDG_RUNTIME_DIR"] = run
+        self.compositor = self.spawn(
+            ["weston", "--config=" + ini, "--backend=x11-backend.so", "--socket=grainpit",
+             f"--width={self.screen[0]}", f"--height={self.screen[1]}", f"--scale={self.scale}",
+             *(["--xwayland"] if xwayland else [])],
+            "weston")
+
+        def ready():
+            if self.compositor.poll() is not None:
+                raise AssertionError(f"weston ended ({self.compositor.returncode}) on start-up")
+            return os.path.exists(os.path.join(run, "grainpit")) and self.outputshown()
+
+        poll(ready, "weston's output")
+        env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
+        env["WAYLAND_DISPLAY"] = "grainpit"
+        if xwayland:
+            env["DISPLAY"] = poll(self._xwayland_display, "weston's X display")
+        return env
+
+    def _xwayland_display(self):
+        with open(os.path.join(self.tmp, "weston.log"), errors="replace") as f:
+            found = re.search(r"xserver listening on display (:\d+)", f.read())
+        return found and found.group(1)
+
+    def outputshown(self):
+        """Whether weston's output window is on the X screen."""
+        return "Weston Compositor" in self.run(["xwininfo", "-root", "-children"], check=False)
+
+    # -- X commands ----------------------------------------------------------
+
+    def xdo(self, *args):
+        return self.run(["xdotool", *args])
+
+    def geometry(self, wid=None):
+        """(x, y, width, height) of a window's client area on the screen."""
+        info = self.run(["xwininfo", "-id", wid or self.wid])
+        fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return tuple(int(fields[k]) for k in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def activate(self, wid):
+        """Activates an X window through the window manager, and waits until
+        it is the active one."""
+        self.xdo("windowactivate", "--sync", wid)
+        asked = [time.monotonic()]
+
+        # Until the window manager has set an active window, there is none to
+        # read, which xdotool reports as a failure. A request can go
+        # unanswered (one right after minimising can be, for 30 s): it is
+        # asked again each second, as a user clicks again.
+        def active():
+            if self.run(["xdotool", "getactivewindow"], check=False).strip() == str(wid):
+                return True
+            if time.monotonic() - asked[0] > 1:
+                self.run(["xdotool", "windowactivate", wid], check=False)
+                asked[0] = time.monotonic()
+            return False
+
+        poll(active, f"window {wid} to be active")
+
+    def screenshot(self, x, y, width, height, window="root"):
+        """A rectangle of a window's pixels as RGB bytes, row by row; None
+        while the window is not viewable (the screen always is)."""
+        return ximage.grab(self.env["DISPLAY"], window, x, y, width, height)

@@ -1,0 +1,122 @@
+"""What the end-to-end tests do with Grainpit and wait for, whatever shows
+it: move the pointer through points, paint strokes, open the palette, and
+wait until a frame shows the expected picture (expect.py).
+
+Interact is the base of every driver: the desktop window (harness.Session)
+and the browsers (browser.Browser). It is written against a few primitives
+each driver supplies: move(x, y), down(button) and up(button), with X's
+button numbers (1 left, 2 middle, 3 right), grab() (the field as a Frame,
+or None while it cannot be read), alive() and proc (the process under
+test), and for the with-block _start(), logs() and close().
+
+Waits poll the field's pixels until the expected picture shows or a
+generous time-out passes; none is a timed assertion. The drawn pointer is the
+program's own proof of progress: once it is seen at a new position, a frame
+has sampled that position. Only where none of it can show (the pointer far
+outside the field) does a wait last a fixed few frames' time.
+"""
+
+import os
+import sys
+import time
+
+from displays import TIMEOUT
+from expect import BLACK, GREY, WHITE, cellof, pointer, pointer_at
+
+
+class Interact:
+    """The interaction vocabulary over a driver's primitives, for one
+    with-block: started on entering, and on leaving stopped, after a failed
+    check with its last screenshot kept and the logs shown."""
+
+    def __init__(self):
+        self.last = None  # the last frame grabbed
+        self.device = None  # its device pixels, where the driver keeps them
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            sys.stderr.write(self.logs())
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            if self.last is not None:
+                name = os.path.splitext(os.path.basename(sys.argv[0]))[0] + "-failed.png"
+                with open(name, "wb") as f:
+                    f.write(self.last.png())
+                sys.stderr.write(f"last screenshot: {os.path.abspath(name)}\n")
+            sys.stderr.write(self.logs())
+        self.close()
+
+    def wait(self, test, what, timeout=TIMEOUT):
+        """Polls screenshots until test(frame) holds; returns that frame."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if not self.alive():
+                raise AssertionError(f"the program ended ({self.proc.returncode}) while waiting for {what}")
+            frame = self.grab()
+            if frame is not None and test(frame):
+                return frame
+            if time.monotonic() > deadline:
+                raise AssertionError(f"waited {timeout:.0f} s for {what}")
+            time.sleep(0.05)
+
+    pointer_at = staticmethod(pointer_at)
+
+    def wait_pointer(self, x, y, fill=None):
+        """Waits until a frame shows the drawn pointer at (x, y), with its
+        inside in `fill` if given. Where no part of it can show, waits a few
+        frames' time instead: nothing can prove those frames."""
+        if not pointer(x, y, WHITE):
+            time.sleep(0.3)
+            return self.wait(lambda f: True, "a frame")
+        return self.wait(lambda f: self.pointer_at(f, x, y, fill), f"the pointer at {(x, y)}")
+
+    def visit(self, *points):
+        """Moves the pointer through the points, each seen in a frame."""
+        for x, y in points:
+            self.move(x, y)
+            frame = self.wait_pointer(x, y)
+        return frame
+
+    def wait_cell(self, x, y, colour):
+        """With the pointer at (x, y), waits until its cell shows `colour`
+        around the drawn pointer."""
+        cell = cellof(x, y)
+        hide = pointer(x, y, WHITE)
+        return self.wait(lambda f: self.pointer_at(f, x, y) and f.field(hide).get(cell, BLACK) == colour,
+                         f"cell {cell} in {colour}")
+
+    def open_palette(self, anchor):
+        """Rests the pointer at the anchor, then holds the middle button until
+        the palette shows."""
+        x, y = anchor
+        self.visit(anchor)
+        self.down(2)
+        return self.wait(lambda f: f.at(x - 18, y - 2) == GREY, f"the palette at {anchor}")
+
+    def stroke(self, points, colour=GREY):
+        """Drags with the left button through the points, waiting at each
+        until its cell shows `colour` (or, where it addresses no cell, for
+        the pointer), and releases at the last."""
+        self.visit(points[0])
+        self.down(1)
+        for x, y in points:
+            self.move(x, y)
+            if cellof(x, y):
+                self.wait_cell(x, y, colour)
+            else:
+                self.wait_pointer(x, y)
+        self.up(1)
+
+    def shot(self, frame, name):
+        """Keeps a screenshot under GRAINPIT_E2E_SHOTS, when that is set."""
+        where = os.environ.get("GRAINPIT_E2E_SHOTS")
+        if where:
+            os.makedirs(where, exist_ok=True)
+            with open(os.path.join(where, name + ".png"), "wb") as f:
+                f.write(frame.png())
