@@ -190,7 +190,7 @@ class WebKit(browser.Browser, displays.Display):
         """Activates the browser's window, until the page itself is shown and
         has the focus: the window manager's answer can come after xdotool's."""
         self.activate(self.wid)
-        harness.poll(lambda: self.js("document.visibilityState == 'visible' && document.hasFocus()"),
+        poll(lambda: self.js("document.visibilityState == 'visible' && document.hasFocus()"),
                      "the page to be shown with the focus")
 
     def refind(self):
@@ -219,7 +219,7 @@ class WebKit(browser.Browser, displays.Display):
             time.sleep(0.2)
             return False
 
-        harness.poll(hidden, "the page to be hidden")
+        poll(hidden, "the page to be hidden")
 
     def release_away(self, button):
         self.up(button)
