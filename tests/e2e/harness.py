@@ -31,6 +31,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 import displays
@@ -161,15 +162,36 @@ class Session(interact.Interact, displays.Display):
     def _other_wayland(self):
         """A small Wayland window, dragged to the output's top-left corner,
         where the compositor's placement might not have put it."""
-        width, height = (self.scale * n for n in self.screen)
         side = SIZE * self.scale
         client = self.screenshot(*self.origin, side, side)
-        before = self.screenshot(0, 0, width, height)
+        before = self.screenshot(0, 0, *self._output())
         self.spawn(["weston-flower"], "flower", self.penv)
         poll(lambda: not self.active(), "the other window to take activation")
+        dragged = [0.0]
+
+        # weston's binding now and then leaves a drag unmade: the window is
+        # found where it is now and dragged again, as a user would.
+        def off():
+            if self.screenshot(*self.origin, side, side) == client:
+                return True
+            if time.monotonic() - dragged[0] > 3:
+                x0, y0, grip = self._changed(before)
+                self.drag(grip, (grip[0] - x0, grip[1] - y0))
+                dragged[0] = time.monotonic()
+            return False
+
+        poll(off, "the other window off Grainpit's")
+        return "other"
+
+    def _output(self):
+        return tuple(self.scale * n for n in self.screen)
+
+    def _changed(self, before):
+        """The top-left corner and the centre of what changed on the output
+        since `before`, but for Grainpit's title bar, which goes grey when it
+        loses activation."""
+        width, height = self._output()
         after = self.screenshot(0, 0, width, height)
-        # Where it shows: the rows and columns that changed, but for
-        # Grainpit's title bar, which has gone grey.
         top = self.origin[1] - self.scale * TITLE
         rows = [y for y in range(height) if not top <= y < self.origin[1]
                 and after[3 * width * y:3 * width * (y + 1)] != before[3 * width * y:3 * width * (y + 1)]]
@@ -178,11 +200,7 @@ class Session(interact.Interact, displays.Display):
         cols = [x for x in range(width) if any(after[3 * (width * y + x):3 * (width * y + x + 1)]
                                                != before[3 * (width * y + x):3 * (width * y + x + 1)]
                                                for y in rows[::4])]
-        x0, y0 = cols[0], rows[0]
-        grip = ((x0 + cols[-1]) // 2, (y0 + rows[-1]) // 2)
-        self.drag(grip, (grip[0] - x0, grip[1] - y0))
-        poll(lambda: self.screenshot(*self.origin, side, side) == client, "the other window off Grainpit's")
-        return "other"
+        return cols[0], rows[0], ((cols[0] + cols[-1]) // 2, (rows[0] + rows[-1]) // 2)
 
     def click_close(self):
         """Clicks the close button at the right of the window's title bar."""
