@@ -20,10 +20,10 @@
 
 #include "platform/framebuffer.h"
 #include "platform/input.h"
+#include "platform/onscreen.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/watch.h"
+#include "platform/sdl/watch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/watch.h"
+#include "platform/sdl/watch.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
