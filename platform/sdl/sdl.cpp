@@ -1,8 +1,10 @@
-// The platform on a real desktop: one SDL2 window with an OpenGL context.
-// Drawing goes into the memory frame; Flip uploads it as one texture, draws
-// it in a one-unit-per-pixel projection onto the whole drawable, whose pixels
-// are the screen's own (more than one per unit on a scaled screen), and swaps
-// the buffers.
+// The platform on a real desktop, Linux (X11 or Wayland) and Windows: one
+// SDL2 window with an OpenGL context. Drawing goes into the memory frame;
+// Flip uploads it as one texture, draws it in a one-unit-per-pixel
+// projection onto the whole drawable, whose pixels are the screen's own
+// (more than one per unit on a scaled screen), and swaps the buffers.
+// Windows' own scaling is in winscale.cpp, and the watch on what can end
+// the program from outside behind watch.h.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
