@@ -12,6 +12,6 @@ set(GRAINPIT_CORE_SOURCES
 # What the backends share: pacing arithmetic, the memory frame, input state.
 set(GRAINPIT_COMMON_SOURCES platform/pacing.cpp platform/framebuffer.cpp platform/input.cpp)
 
-# What the backends with a real screen share: drawing, the input queries and
-# the random source.
-set(GRAINPIT_SCREEN_SOURCES platform/screen.cpp)
+# What the backends with a real screen (platform/sdl, platform/web) share:
+# drawing, the input queries and the random source.
+set(GRAINPIT_ONSCREEN_SOURCES platform/onscreen.cpp)

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "sim/grid.h"
 #include "sim/parts.h"

@@ -17,16 +17,6 @@ extern inputstate input;
 
 inline void inputmove(int x, int y) { input.x = x; input.y = y; }
 
-// The client position, of `size` per side, that window position v shows
-// when the window is `units` across: the one whose image holds the centre of
-// unit v, which is the pixel a nearest-sampled enlargement draws there.
-// Floored, so that a position left of or above the window stays negative.
-// With as many units as positions it is v itself.
-inline int tofield(int v, int units, int size) {
-  if (units <= 0 || units == size) return v;
-  long long num = (2LL * v + 1) * size, den = 2LL * units;
-  return static_cast<int>(num >= 0 ? num / den : -((den - 1 - num) / den));
-}
 inline void inputbutton(int button, int isdown) {
   if (button >= 1 && button <= 3) input.down[button] = isdown;
 }

@@ -1,7 +1,9 @@
 // The services the program uses from the machine: window, drawing, polled
-// input, clock and random numbers. Two implementations exist, picked at link
-// time: sdl.cpp (a real window through SDL2 and OpenGL) and headless.cpp (a
-// memory framebuffer, scripted input and a virtual clock, for tests and tools).
+// input, clock and random numbers. Each backend implements it, in a folder of
+// its own, and a build links one: platform/sdl (a real window through SDL2
+// and OpenGL, on Linux and Windows), platform/web (a canvas in a web page)
+// and platform/headless (a memory framebuffer, scripted input and a virtual
+// clock, for tests and tools). What they all share is here at the top.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "app/app.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "sim/grid.h"
 #include "sim/parts.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "sim/grid.h"
 #include "sim/parts.h"
 #include "ui/interact.h"

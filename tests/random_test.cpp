@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The web backend's meaning of browser events, without a browser: buttons,
 // positions, fingers, the wheel and focus changes into the input state.
-#include "platform/webinput.h"
+#include "platform/web/webinput.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framebuffer.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "sim/grid.h"
 #include "sim/parts.h"

@@ -1,7 +1,7 @@
-// The page's side of the web backend (platform/web.cpp): it queues the
+// The page's side of the web backend (web.cpp): it queues the
 // canvas's pointer, wheel and focus events as they come, puts the memory
 // frame on the canvas, hides the system pointer and reads the clock. What an
-// event means for the buttons is decided in platform/webinput.cpp.
+// event means for the buttons is decided in webinput.cpp.
 mergeInto(LibraryManager.library, {
   $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null,
          fit: 0, pick: false, picking: null, draw: null},

@@ -1,6 +1,6 @@
 // Window positions back to client positions when the window is enlarged by
 // a screen's scale: each device pixel lands in the cell it shows.
-#include "platform/input.h"
+#include "platform/sdl/winscale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
-// The platform functions that are the same on every real screen: drawing
-// goes into the memory frame that the backend's Flip presents, and each
-// input query first processes the messages waiting now, so that messages
-// are processed nowhere else.
-#include "platform/screen.h"
+// The platform functions shared by the backends that show a real screen
+// (platform/sdl, platform/web): drawing goes into the memory frame that the
+// backend's Flip presents, each input query first processes the messages
+// waiting now, so that messages are processed nowhere else, and the random
+// source. The headless backend has its own, scripted versions of them.
+#include "platform/onscreen.h"
 
 #include "platform/framebuffer.h"
 #include "platform/input.h"

@@ -1,4 +1,4 @@
-#include "platform/webinput.h"
+#include "platform/web/webinput.h"
 
 #include <cmath>
 

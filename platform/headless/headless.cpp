@@ -1,6 +1,6 @@
 // The platform without a window: the same contracts as the real one, with a
 // clock that only moves when the program sleeps or a test advances it.
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <vector>
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "platform/framebuffer.h"
+#include "platform/onscreen.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/webinput.h"
+#include "platform/web/webinput.h"
 
 // The glue's functions (web/glue.js).
 extern "C" {

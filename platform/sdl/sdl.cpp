@@ -1,8 +1,10 @@
-// The platform on a real desktop: one SDL2 window with an OpenGL context.
-// Drawing goes into the memory frame; Flip uploads it as one texture, draws
-// it in a one-unit-per-pixel projection onto the whole drawable, whose pixels
-// are the screen's own (more than one per unit on a scaled screen), and swaps
-// the buffers.
+// The platform on a real desktop, Linux (X11 or Wayland) and Windows: one
+// SDL2 window with an OpenGL context. Drawing goes into the memory frame;
+// Flip uploads it as one texture, draws it in a one-unit-per-pixel
+// projection onto the whole drawable, whose pixels are the screen's own
+// (more than one per unit on a scaled screen), and swaps the buffers.
+// Windows' own scaling is in winscale.cpp, and the watch on what can end
+// the program from outside behind watch.h.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
@@ -12,7 +14,6 @@
 
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,11 @@
 
 #include "platform/framebuffer.h"
 #include "platform/input.h"
+#include "platform/onscreen.h"
 #include "platform/pacing.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
-#include "platform/watch.h"
+#include "platform/sdl/watch.h"
+#include "platform/sdl/winscale.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ pacing pace;
 GLuint texture = 0;
 // The client in pixels of the frame, as the program asked for it, and in
 // SDL's units of window size and pointer position: the same, except on
-// Windows (see unitsize).
+// Windows (winscale.h).
 int clientw = 0, clienth = 0, unitw = 0, unith = 0;
 
 // The one line a user sees when no window can be shown, then exit status 1.
@@ -123,35 +125,6 @@ void startvideo() {
 #endif
 }
 
-// On Windows, before SDL starts: the program scales itself (unitsize), so it
-// declares so, also for a build without the manifest, and keeps SDL in
-// device pixels whatever SDL_WINDOWS_DPI_SCALING in the environment says.
-void declarescaling() {
-#ifdef _WIN32
-  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-  SDL_SetHintWithPriority(SDL_HINT_WINDOWS_DPI_SCALING, "0", SDL_HINT_OVERRIDE);
-#endif
-}
-
-// The client's size in SDL's units on a display. SDL counts logical pixels on
-// X11 and Wayland (where the drawable has the screen's scale) but device
-// pixels on Windows, whose scale is its dots per inch over 96: there the
-// program declares that it scales itself, so that Windows does not enlarge
-// it with smoothing, and makes its client 512·s device pixels.
-void unitsize(int display, int* w, int* h) {
-  *w = clientw;
-  *h = clienth;
-#ifdef _WIN32
-  float dpi = 0;
-  if (SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) == 0 && dpi > 0) {
-    *w = static_cast<int>(std::lround(clientw * dpi / 96));
-    *h = static_cast<int>(std::lround(clienth * dpi / 96));
-  }
-#else
-  (void)display;
-#endif
-}
-
 // Keeps the client at its logical size on the window's display (its scale
 // may change while running, on Windows by moving to another monitor) and
 // the frame on the whole drawable: each cell a block of 8·s device pixels,
@@ -159,7 +132,7 @@ void unitsize(int display, int* w, int* h) {
 // through its own event.
 void fitview() {
   int w = 0, h = 0;
-  unitsize(SDL_GetWindowDisplayIndex(window), &w, &h);
+  unitsize(SDL_GetWindowDisplayIndex(window), clientw, clienth, &w, &h);
   SDL_GetWindowSize(window, &unitw, &unith);
   if (unitw != w || unith != h) SDL_SetWindowSize(window, w, h);
   SDL_GetWindowSize(window, &unitw, &unith);
@@ -319,7 +292,7 @@ void OpenWindow(int width, int height, int rate, const char* title) {
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);  // an opaque window
   clientw = width;
   clienth = height;
-  unitsize(0, &unitw, &unith);  // where a centred window opens
+  unitsize(0, clientw, clienth, &unitw, &unith);  // where a centred window opens
   // Hidden until the display is watched: showing it waits on the display.
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unitw, unith,
                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);

@@ -2,7 +2,10 @@
 // a display that goes away or stops answering, or a signal. Each ends it at
 // once with one line on stderr and a status that is not 0, which only a
 // user's close request gives. However many of them come together, the
-// first one's line is the only one said.
+// first one's line is the only one said. Its parts: ends.cpp (the one end,
+// signals and crashes), heldstderr.cpp (where the line goes), startwatch.cpp
+// (the display start-up tries), xwatch.cpp and waylandwatch.cpp (the
+// connection to it).
 #pragma once
 
 struct SDL_Window;
