@@ -85,13 +85,13 @@ bool waylandfindable(const char* display) {
 // nothing is refused even when asked for by name.
 //
 // Where both are named (a Wayland desktop with X programs through XWayland),
-// Wayland comes first. Measured under weston at output scale 2, X through
-// XWayland is enlarged with smoothing (888 of 1,943 lit pixels of a stroke
-// were blends) while a Wayland window has a buffer at the output's scale and
-// stays crisp; at scale 1 both are crisp and every mouse behaviour is the
-// same. What X would add, a window centred where the program asks, the
-// compositor decides under XWayland too (weston placed the frame there, not
-// the client). X remains the fallback when the Wayland display does not
+// Wayland comes first. Under weston at output scale 2, X through XWayland is
+// enlarged with smoothing (bench/choice.py counts the blended pixels; the
+// README has its figures) while a Wayland window has a buffer at the output's
+// scale and stays crisp; at scale 1 both are crisp and every mouse behaviour
+// is the same. What X would add, a window centred where the program asks,
+// the compositor decides under XWayland too (weston places the frame there,
+// not the client). X remains the fallback when the Wayland display does not
 // answer, also when it accepts the connection and then says nothing: SDL
 // would wait for it for good, so it is asked first, with a time limit.
 constexpr int answerms = 3000;
