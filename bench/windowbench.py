@@ -273,6 +273,7 @@ class WaylandWindow(Window):
     def _start(self):
         self._start_x()
         self.xvfb = self.procs[-1]
+        self.penv = self._start_compositor()
         self._start_wayland()
         h.poll(lambda: self.alive() and self.swaps.poll() >= 10, "the first frames")
 
