@@ -123,6 +123,9 @@ mounts_and_sources() {
   mount_in "$root/dev" --bind /dev
   mount_in "$root/dev/pts" --bind /dev/pts
   mount_in "$root/dev/shm" -t tmpfs shm
+  # The machine's X sockets, as X servers make their folder where none has
+  # run yet.
+  mkdir -p -m 1777 /tmp/.X11-unix
   mount_in "$root/tmp/.X11-unix" --bind /tmp/.X11-unix
   mount_in "$root/var/cache/apt/archives" --bind "$cache/archives"
   mount_in "$root/var/lib/apt/lists" --bind "$cache/lists"
