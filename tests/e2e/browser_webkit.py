@@ -121,12 +121,25 @@ class WebKit(browser.Browser, displays.Display):
 
         poll(shown, "the page on the screen")
 
+    def crashed(self):
+        try:
+            with open(os.path.join(self.tmp, "webkitwebdriver.log"), errors="replace") as f:
+                return "WebProcess CRASHED" in f.read()
+        except FileNotFoundError:
+            return False
+
+    def alive(self):
+        # MiniBrowser outlives its web process, on a page that will never
+        # draw again: a wait for a frame ends at once instead of at its
+        # timeout.
+        return super().alive() and not self.crashed()
+
+    def ended(self):
+        return "WebKit's web process crashed" if self.crashed() else super().ended()
+
     def close(self):
-        log = os.path.join(self.tmp, "webkitwebdriver.log")
-        if os.path.exists(log):
-            with open(log, errors="replace") as f:
-                if "WebProcess CRASHED" in f.read():
-                    browser.CRASHES.append("WebKit's web process crashed")
+        if self.crashed():
+            browser.CRASHES.append("WebKit's web process crashed")
         if self.sid:
             try:
                 self.call("DELETE", "", timeout=5)

@@ -52,12 +52,16 @@ class Interact:
             sys.stderr.write(self.logs())
         self.close()
 
+    def ended(self):
+        """What ended, once alive() is false."""
+        return f"the program ended ({self.proc.returncode})"
+
     def wait(self, test, what, timeout=TIMEOUT):
         """Polls screenshots until test(frame) holds; returns that frame."""
         deadline = time.monotonic() + timeout
         while True:
             if not self.alive():
-                raise AssertionError(f"the program ended ({self.proc.returncode}) while waiting for {what}")
+                raise AssertionError(f"{self.ended()} while waiting for {what}")
             frame = self.grab()
             if frame is not None and test(frame):
                 return frame
