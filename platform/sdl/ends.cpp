@@ -1,124 +1,131 @@
-// The one end and its one line. Whatever ends the program from outside (a
-// signal, a display gone or not answering, a library that crashes on a dead
-// connection) first claims the end: the first claim says its line and ends
-// the program, a later one says nothing and waits for that end. So however
-// many come together (a logout brings SIGHUP and a dead display at once),
-// the first one's line is the only one said. The signal and crash handlers
-// that take part in it are here too.
+// The one end, its one line, and the handlers of the signals that end the
+// program. Every end claims it first: the first claim says its line and
+// ends the program, a later one says nothing, since the end under way ends
+// the program at once (nothing on its way waits for anything). Everything
+// from the claim to the exit is safe in a signal handler.
+//
+// Until the first frame descriptor 2 is a file of the program's: what
+// libraries say while a display fails under them (libdecor's warnings
+// about a dead compositor) is no line of the program's. It is passed on at
+// the first frame, and with an end that it can explain: a crash, or a
+// window that could not open for a reason other than a display gone.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstdarg>
-#include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
-#ifndef _WIN32
-#include <pthread.h>
-#include <unistd.h>
-#endif
+#include <initializer_list>
 
 #include "platform/sdl/watch.h"
-#include "platform/sdl/watchparts.h"
 
 namespace {
 
-std::atomic<bool> ending{false};
+std::atomic<bool> claimed{false}, holding{false};
+int errfd = STDERR_FILENO;  // the user's stderr
+int heldfd = -1;            // the file descriptor 2 writes to until the first frame
 
-#ifndef _WIN32
-
-// Only what is safe inside a signal handler: a write, then the signal's
-// default action, so the parent sees the signal that ended the program. The
-// three signals are held back while one is handled (sa_mask); a signal on
-// another thread that comes second finds the end claimed and returns to the
-// end under way.
-void ended(int which) {
-  if (!claimend()) return;
-  tell(which == SIGTERM ? "grainpit: ended by SIGTERM\n"
-       : which == SIGINT ? "grainpit: ended by SIGINT\n"
-                          : "grainpit: ended by SIGHUP\n");
-  // The handler was reset on delivery: unblocked, the signal ends the
-  // program at once.
-  sigset_t self;
-  sigemptyset(&self);
-  sigaddset(&self, which);
-  raise(which);
-  pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
-  _exit(128 + which);  // not reached
+// Writes what stderr takes at once: a full pipe (a stalled log reader)
+// loses the rest, a reader gone gives EPIPE, as SIGPIPE is ignored. A pipe
+// that polls writable has room for one page.
+void say(const char* text, std::size_t size) {
+  pollfd room{errfd, POLLOUT, 0};
+  while (size > 0 && poll(&room, 1, 0) == 1 && room.revents == POLLOUT) {
+    ssize_t n = write(errfd, text, size < 4096 ? size : 4096);
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
 }
 
-// A library that meets a connection which its server dropped may crash
-// instead of reporting it (SDL's Wayland clean-up after a failed start, or
-// GLX on an X server that ended). Such a crash is said as the loss it is;
-// any other stays the crash it is.
+// What libraries said during start-up, once.
+void passheld() {
+  if (!holding.exchange(false)) return;
+  char buffer[4096];
+  lseek(heldfd, 0, SEEK_SET);
+  for (ssize_t n; (n = read(heldfd, buffer, sizeof buffer)) > 0;) say(buffer, static_cast<std::size_t>(n));
+}
+
+// The one way out, for the one claim.
+[[noreturn]] void finish(int status, const char* line, bool held) {
+  if (held) passheld();
+  if (line) say(line, std::strlen(line));
+  if (status >= 0) _exit(status);
+  // By the signal, so that the parent sees what ended the program. Its
+  // handler holds it back: it comes as soon as it is let through.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(-status, &plain, nullptr);
+  raise(-status);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, -status);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+  _exit(128 - status);  // not reached
+}
+
+// SIGTERM, SIGINT and SIGHUP: ended at once, never taken as a close. A
+// signal that finds an end under way returns to it.
+void stopped(int which) {
+  const char* line = which == SIGTERM  ? "grainpit: ended by SIGTERM\n"
+                     : which == SIGINT ? "grainpit: ended by SIGINT\n"
+                                       : "grainpit: ended by SIGHUP\n";
+  if (!claimed.exchange(true)) finish(-which, line, false);
+}
+
+// A library that meets a connection its server dropped may crash instead
+// of reporting it (SDL's Wayland clean-up after a failed start, GLX on an X
+// server that ended): such a crash is said as the loss it is. Any other
+// crash, and SIGQUIT, ends by its signal after what the libraries said.
 void crashed(int which) {
-  endifgone();
-  if (!ending) passheld();
-  signal(which, SIG_DFL);
-  raise(which);
+  bool first = !claimed.exchange(true);
+  if (const char* gone = first ? goneline() : nullptr) finish(1, gone, false);
+  finish(-which, nullptr, first);
 }
-#endif
+
+void handle(void (*handler)(int), int flags, std::initializer_list<int> signals) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  act.sa_flags = flags;
+  sigemptyset(&act.sa_mask);
+  for (int which : signals) sigaction(which, &act, nullptr);
+}
 
 }  // namespace
 
-bool claimend() { return !ending.exchange(true); }
-
-bool endclaimed() { return ending; }
-
-[[noreturn]] void waitend() {
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+void endwith(int status, const char* line, bool held) {
+  if (!claimed.exchange(true)) finish(status, line, held);
+  for (;;) pause();
 }
 
-void tellend(const char* line) {
-#ifndef _WIN32
-  tell(line);
-#else
-  std::fputs(line, stderr);
-  std::fflush(stderr);
-#endif
+// Descriptors 0 to 2 are held open first: a program started with one of
+// them closed would hand its number to the next file it opens, and its line
+// on stderr would go there (into the X connection, say).
+void holdends() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd ? O_WRONLY : O_RDONLY) < 0) _exit(1);
+  signal(SIGPIPE, SIG_IGN);
+  int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  int held = memfd_create("grainpit-start", MFD_CLOEXEC);
+  if (saved >= 0 && held >= 0 && dup2(held, STDERR_FILENO) >= 0) {
+    errfd = saved;
+    heldfd = held;
+    holding = true;
+    std::atexit(passheld);  // a library that ends the program itself has its say
+  } else {
+    if (held >= 0) close(held);
+    if (saved >= 0) close(saved);
+  }
+  handle(stopped, SA_RESTART, {SIGTERM, SIGINT, SIGHUP});
+  handle(crashed, SA_RESETHAND, {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGQUIT});
 }
 
-[[noreturn]] void sayend(const char* line, int status) {
-  if (!claimend()) waitend();
-  tellend(line);
-  // Often called from inside the display's library, which must not be
-  // entered again on the way out.
-  std::_Exit(status);
+// Descriptor 2 is stderr again.
+void releaseheld() {
+  passheld();
+  dup2(errfd, STDERR_FILENO);
 }
-
-[[noreturn]] void endf(int status, const char* format, ...) {
-  char line[600];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line - 1, format, args);
-  va_end(args);
-  std::strcat(line, "\n");
-  sayend(line, status);
-}
-
-#ifndef _WIN32
-
-void sayraw(const char* line, int status) {
-  if (!claimend()) waitend();
-  tell(line);
-  _exit(status);
-}
-
-void catchsignals() {
-  struct sigaction act {};
-  act.sa_handler = ended;
-  act.sa_flags = SA_RESETHAND;
-  sigemptyset(&act.sa_mask);
-  for (int which : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&act.sa_mask, which);
-  for (int which : {SIGTERM, SIGINT, SIGHUP}) sigaction(which, &act, nullptr);
-}
-
-void catchcrashes() {
-  struct sigaction act {};
-  act.sa_handler = crashed;
-  act.sa_flags = SA_RESETHAND | SA_NODEFER;
-  sigemptyset(&act.sa_mask);
-  for (int which : {SIGSEGV, SIGBUS, SIGABRT}) sigaction(which, &act, nullptr);
-}
-#endif

@@ -11,8 +11,13 @@
 #ifdef SDL_VIDEO_DRIVER_X11
 #include <X11/Xatom.h>
 #endif
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -38,22 +43,33 @@ GLuint texture = 0;
 int clientw = 0, clienth = 0, unitw = 0, unith = 0;
 
 // The one line a user sees when no window can be shown, then exit status 1.
+// What the failing library said about it comes first, unless the display
+// went away: that is the cause, whatever the library made of it.
 [[noreturn]] void fail(const char* format, ...) {
-  endifgone();
   char why[512], line[600];
   va_list args;
   va_start(args, format);
   std::vsnprintf(why, sizeof why, format, args);
   va_end(args);
+#ifndef _WIN32
+  // A library that found no descriptor free says so in words of its own
+  // ("does not answer").
+  if (int spare = fcntl(0, F_DUPFD_CLOEXEC, 0); spare >= 0)
+    close(spare);
+  else if (errno == EMFILE)
+    std::snprintf(why, sizeof why, "no file descriptor is left (ulimit -n)");
+#endif
   std::snprintf(line, sizeof line, "grainpit: cannot open the window: %s\n", why);
-  if (!claimend()) waitend();
-  tellend(line);
-#ifdef _WIN32
+#ifndef _WIN32
+  if (const char* gone = goneline()) endwith(1, gone, false);
+  endwith(1, line, true);
+#else
+  std::fputs(line, stderr);
   // A Windows program with a window has no console: say it in a message box.
   line[std::strlen(line) - 1] = '\0';  // its newline
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Grainpit", line, nullptr);
-#endif
   std::exit(1);
+#endif
 }
 
 // A variable of the environment, or null when it is unset or empty.
@@ -115,7 +131,7 @@ void startvideo() {
   const char* wayland = setting("WAYLAND_DISPLAY");
   if (!x11 && !wayland) fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   bool findable = wayland && waylandfindable(wayland);
-  bool answers = findable && waylandanswers(answerms);
+  bool answers = findable && waylandanswers(wayland, answerms);
   if (answers && startdriver("wayland", wayland)) return;
   if (x11 && startdriver("x11", x11)) return;
   if (wayland && !findable) fail("WAYLAND_DISPLAY=%s is set but XDG_RUNTIME_DIR is not", wayland);
@@ -278,6 +294,8 @@ void render() {
 }  // namespace
 
 void StartPlatform() {
+  // SDL's own would turn SIGINT and SIGTERM into a close request.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   watchstart();
   declarescaling();
   startvideo();

@@ -1,142 +1,197 @@
-// The display that start-up tries, watched until the first frame. Start-up
-// waits on the display in SDL's and its libraries' own loops, with no time
-// limit and, once a connection has failed, sometimes for good. So a thread
-// watches it: a display gone for a second (time enough for a failed start
-// to fall back to X) or a start-up that takes ten seconds ends it. Whether
-// the display is gone is asked of its server's socket, with no library, so
-// that a crash or a failure can be said as the loss it is. Once the window
-// exists, the connection SDL opened is watched as well (xwatch.cpp,
-// waylandwatch.cpp).
+// The display the program starts on, watched by one thread from the start.
+// Start-up waits on the display in SDL's and its libraries' own loops, with
+// no time limit and, once a connection has failed, sometimes for good. So
+// the watch ends the program when the display has closed the program's
+// connection and no library has let go of it within a second (time enough
+// for a failed Wayland start to fall back to X), and when the first frame
+// has not come within ten seconds. After the first frame only a closed
+// connection ends it: a display that merely pauses is waited for, as every
+// program waits for its display.
+//
+// Whether the display went away is asked of the kernel, with no library and
+// nothing that waits: a connection of the program's that its server has
+// closed, or a server that no longer listens. So a signal handler can ask
+// it too, and a library's crash on a dead connection is said as the loss.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
-#ifndef _WIN32
-#include <cerrno>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <time.h>
-#include <unistd.h>
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+#include <wayland-client.h>
 #endif
 
 #include "platform/sdl/watch.h"
-#include "platform/sdl/watchparts.h"
 
 namespace {
 
-#ifndef _WIN32
-
-// Where its server listens, so that whether it is still there can be asked
-// with no library, also from a signal handler: a new connection is refused
-// once the server has ended. Up to two addresses (X: abstract and file).
-struct server {
-  sockaddr_un where[2];
-  socklen_t size[2];
-  int count;
-  bool there;  // it listened when start-up began to try it: it can go away
+// A display start-up tried, and the lines said when it goes away or stalls.
+struct display {
+  bool x11;
+  char name[100];
+  char path[sizeof(sockaddr_un::sun_path)];  // its server's socket, "" where unknown; X's also abstract
+  bool there;                                // its server listened when tried: it can go away
+  char gone[300], lost[300], stalled[300];
 };
-server tried{};
-char label[200];  // "the X display :0"
-char startline[300], runline[300];  // what its loss is said as, made beforehand
-std::atomic<bool> trying{false}, started{false};
-std::mutex triedlock;  // between watchserver and the start-up watch
 
-void addaddress(server& s, const char* path, bool abstract) {
-  sockaddr_un& a = s.where[s.count];
-  a = {};
+display tried[2];  // Wayland, then X: startvideo() tries two at most
+std::atomic<int> tries{0};
+std::atomic<bool> started{false};
+std::atomic<int> connection{-1};  // the window's, once it exists
+
+const display* current() {
+  int n = tries;
+  return n ? &tried[n - 1] : nullptr;
+}
+
+// Where the server of display name listens. X's ":N", ":N.S" or "unix:N"
+// is the local server N; another host cannot be asked this way.
+void serverpath(display& d, const char* name) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  const char* colon = std::strrchr(name, ':');
+  if (!d.x11 && name[0] == '/')
+    std::snprintf(d.path, sizeof d.path, "%s", name);
+  else if (!d.x11 && dir && name[0])
+    std::snprintf(d.path, sizeof d.path, "%s/%s", dir, name);
+  else if (d.x11 && colon && (colon == name || !std::strncmp(name, "unix:", 5)))
+    std::snprintf(d.path, sizeof d.path, "/tmp/.X11-unix/X%d", std::atoi(colon + 1));
+}
+
+// A connection to the socket at path, made without waiting: a server that
+// has stopped with its backlog full would hold a plain connect() for good.
+// Its descriptor, or -errno.
+int connectnow(const char* path, bool abstract) {
+  sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::size_t n = std::strlen(path);
-  if (n + 2 > sizeof a.sun_path) return;
-  std::memcpy(a.sun_path + (abstract ? 1 : 0), path, n);
-  s.size[s.count++] = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n + (abstract ? 1 : 0));
+  if (n == 0 || n + 1 >= sizeof a.sun_path) return -ENOENT;
+  std::memcpy(a.sun_path + abstract, path, n);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + n);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), size) == 0) return fd;
+  int why = errno;
+  close(fd);
+  return -why;
 }
 
-// ":N", ":N.S" or "unix:N" is the local server N; another host cannot be
-// asked this way.
-void xaddresses(server& s, const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  if (!colon || (colon != name && std::strncmp(name, "unix:", 5))) return;
-  char path[64];
-  std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%d", std::atoi(colon + 1));
-  addaddress(s, path, true);
-  addaddress(s, path, false);
-}
-
-void waylandaddress(server& s, const char* name) {
-  char path[sizeof(sockaddr_un::sun_path)];
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  if (name[0] == '/')
-    std::snprintf(path, sizeof path, "%s", name);
-  else if (dir)
-    std::snprintf(path, sizeof path, "%s/%s", dir, name);
-  else
-    return;
-  addaddress(s, path, false);
-}
-
-// Safe in a signal handler: only socket, connect and close.
-bool refused(const server& s) {
-  if (s.count == 0 || !s.there) return false;
-  for (int k = 0; k < s.count; ++k) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int r = connect(fd, reinterpret_cast<const sockaddr*>(&s.where[k]), s.size[k]);
-    int why = errno;
-    close(fd);
-    if (r == 0 || (why != ECONNREFUSED && why != ENOENT)) return false;
+// Whether d's server no longer listens (X's at neither of its addresses).
+bool refused(const display& d) {
+  for (int abstract = 0; abstract <= d.x11; ++abstract) {
+    int fd = connectnow(d.path, abstract);
+    if (fd >= 0) close(fd);
+    if (fd != -ECONNREFUSED && fd != -ENOENT) return false;
   }
   return true;
 }
 
-// A server that is being killed drops its clients' connections a moment
-// before it stops listening: what failed because of that is looked at a
-// little later. Safe in a signal handler too.
-bool gone(const server& s) {
-  for (int tries = 0; tries < 10; ++tries) {
-    if (refused(s)) return true;
-    timespec pause{0, 20'000'000};
-    nanosleep(&pause, nullptr);
-  }
+// Whether descriptor fd is a connection to d's server that the server has
+// closed.
+bool closedby(const display& d, int fd) {
+  sockaddr_un peer{};
+  socklen_t size = sizeof peer;
+  if (!d.path[0] || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+      peer.sun_family != AF_UNIX || size <= offsetof(sockaddr_un, sun_path))
+    return false;
+  const char* at = peer.sun_path;
+  std::size_t n = std::min<std::size_t>(size, sizeof peer) - offsetof(sockaddr_un, sun_path);
+  if (!at[0]) ++at, --n;  // an abstract address
+  std::size_t length = std::strlen(d.path);
+  if (strnlen(at, n) != length || std::memcmp(at, d.path, length)) return false;
+  pollfd hangup{fd, POLLRDHUP, 0};
+  return poll(&hangup, 1, 0) == 1 && (hangup.revents & (POLLRDHUP | POLLHUP));
+}
+
+// Until the window exists, which descriptor SDL connected with is not
+// known; the program opens few, and that one among the first.
+bool dropped(const display& d) {
+  if (int fd = connection; fd >= 0) return closedby(d, fd);
+  for (int fd = 3; fd < 256; ++fd)
+    if (closedby(d, fd)) return true;
   return false;
 }
 
-// The start-up watch's thread. It ends by itself once start-up is over, and
-// is not waited for: what it reads is plain data and atomics, which no exit
-// tears down.
-constexpr auto patience = std::chrono::seconds(10);
+// The watch's thread, for the program's whole run.
+void* watch(void*) {
+  using namespace std::chrono;
+  auto begun = steady_clock::now(), held = begun;  // held: the last moment no closed connection was
+  for (;;) {
+    std::this_thread::sleep_for(milliseconds(50));
+    auto now = steady_clock::now();
+    const display* d = current();
+    if (!d || !dropped(*d)) held = now;
+    else if (now - held > seconds(1)) endwith(1, started ? d->lost : d->gone, false);
+    if (!started && now - begun > seconds(10))
+      endwith(1, d ? d->stalled : "grainpit: cannot open the window: no display answered within 10 s\n", false);
+  }
+}
 
-void watchstartup() {
-  using clock = std::chrono::steady_clock;
-  auto begun = clock::now(), since = clock::time_point{};
-  while (!started) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (started) return;
-    auto now = clock::now();
-    char line[400];
-    std::unique_lock<std::mutex> hold(triedlock);
-    if (!trying || !refused(tried)) {
-      since = {};
-    } else if (since == clock::time_point{}) {
-      since = now;
-    } else if (now - since > std::chrono::seconds(1)) {
-      std::strcpy(line, startline);
-      hold.unlock();
-      sayraw(line, 1);
-    }
-    if (now - begun > patience) {
-      std::snprintf(line, sizeof line, "grainpit: cannot open the window: %s did not answer within %d s\n",
-                    trying ? label : "the display", static_cast<int>(patience.count()));
-      hold.unlock();
-      sayraw(line, 1);
-    }
+#ifdef SDL_VIDEO_DRIVER_X11
+// Xlib calls this when the connection breaks; returning would let Xlib print
+// its own lines and exit.
+int xgone(Display*) {
+  const display* d = current();
+  endwith(1, started ? d->lost : d->gone, false);
+}
+
+// Nothing the program asks of X fails while the window exists, so an error
+// then means that the window was taken away from outside. During start-up
+// it is a window that could not open: a libGL that could not load its
+// driver, say, leaves GLX to fail on the server, and has said why itself.
+int xerror(Display* x, XErrorEvent* e) {
+  if (const char* gone = goneline()) endwith(1, gone, false);
+  char text[200], line[400];
+  XGetErrorText(x, e->error_code, text, sizeof text);
+  const char* name = current()->name;
+  if (!started) {
+    std::snprintf(line, sizeof line, "grainpit: cannot open the window: the X server of display %s refused a request: %s\n",
+                  name, text);
+    endwith(1, line, true);
+  }
+  if (e->error_code == BadWindow || e->error_code == BadDrawable)
+    std::snprintf(line, sizeof line, "grainpit: lost the display: the window on X display %s was destroyed from outside\n",
+                  name);
+  else
+    std::snprintf(line, sizeof line, "grainpit: lost the display: the X server of display %s refused a request: %s\n",
+                  name, text);
+  endwith(1, line, false);
+}
+
+void watchx() {
+  XSetIOErrorHandler(xgone);
+  XSetErrorHandler(xerror);
+}
+#endif
+
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+void synced(void* done, wl_callback*, std::uint32_t) { *static_cast<bool*>(done) = true; }
+const wl_callback_listener syncedlistener = {synced};
+
+// Reads the compositor's events until done, the deadline or a failure.
+void readuntil(wl_display* d, const bool& done, std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
+  while (!done) {
+    while (wl_display_prepare_read(d) != 0)
+      if (wl_display_dispatch_pending(d) < 0) return;
+    wl_display_flush(d);
+    pollfd p{wl_display_get_fd(d), POLLIN, 0};
+    auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return wl_display_cancel_read(d);
+    if (wl_display_read_events(d) < 0 || wl_display_dispatch_pending(d) < 0) return;
   }
 }
 #endif
@@ -144,38 +199,53 @@ void watchstartup() {
 }  // namespace
 
 void watchstart() {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#ifndef _WIN32
-  holddescriptors();
-  holdstderr();
-  catchsignals();
-  catchcrashes();
-  quietthread(watchstartup).detach();
+  holdends();
+  pthread_t watcher;
+  if (pthread_create(&watcher, nullptr, watch, nullptr) == 0) pthread_detach(watcher);
+}
+
+void watchserver(const char* driver, const char* name) {
+  display& d = tried[std::min(tries.load(), 1)];
+  d = {};
+  d.x11 = !std::strcmp(driver, "x11");
+  std::snprintf(d.name, sizeof d.name, "%s", name);
+  serverpath(d, name);
+  d.there = d.path[0] && !refused(d);
+  const char* kind = d.x11 ? "the X display" : "the Wayland display";
+  std::snprintf(d.gone, sizeof d.gone, "grainpit: cannot open the window: %s %s went away\n", kind, name);
+  std::snprintf(d.stalled, sizeof d.stalled, "grainpit: cannot open the window: %s %s did not answer within 10 s\n",
+                kind, name);
+  std::snprintf(d.lost, sizeof d.lost, "grainpit: lost the display: %s %s closed the connection\n",
+                d.x11 ? "the X server of display" : "the Wayland compositor of", name);
+  tries = static_cast<int>(&d - tried) + 1;
+#ifdef SDL_VIDEO_DRIVER_X11
+  // Before SDL's first request, which can already meet a server that ended.
+  if (d.x11) watchx();
 #endif
 }
 
-void watchserver([[maybe_unused]] const char* driver, [[maybe_unused]] const char* name) {
-#ifndef _WIN32
-  std::lock_guard<std::mutex> hold(triedlock);
-  trying = false;
-  server s{};
-  bool x11 = !std::strcmp(driver, "x11");
-  if (x11)
-    xaddresses(s, name);
-  else
-    waylandaddress(s, name);
-  s.there = true;
-  s.there = !refused(s);
-  std::snprintf(label, sizeof label, "%s %s", x11 ? "the X display" : "the Wayland display", name);
-  std::snprintf(startline, sizeof startline, "grainpit: cannot open the window: %s went away\n", label);
-  std::snprintf(runline, sizeof runline, "grainpit: lost the display: %s went away\n", label);
-  tried = s;
-  trying = true;
-#endif
-#ifdef SDL_VIDEO_DRIVER_X11
-  // In place before SDL's first request, which can already meet a server
-  // that has ended.
-  if (!std::strcmp(driver, "x11")) watchx(name);
+const char* goneline() {
+  const display* d = current();
+  if (!d || !(dropped(*d) || (d->there && refused(*d)))) return nullptr;
+  return started ? d->lost : d->gone;
+}
+
+bool waylandanswers([[maybe_unused]] const char* name, [[maybe_unused]] int ms) {
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+  display probe{};
+  serverpath(probe, name);
+  int fd = connectnow(probe.path, false);
+  wl_display* d = fd >= 0 ? wl_display_connect_to_fd(fd) : nullptr;
+  if (!d) return false;
+  bool done = false;
+  wl_callback* sync = wl_display_sync(d);
+  wl_callback_add_listener(sync, &syncedlistener, &done);
+  readuntil(d, done, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+  wl_callback_destroy(sync);
+  wl_display_disconnect(d);
+  return done;
+#else
+  return false;
 #endif
 }
 
@@ -185,22 +255,20 @@ void watchdisplay(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &info)) return;
 #ifdef SDL_VIDEO_DRIVER_X11
   // Again: SDL's own handlers may have taken their place meanwhile.
-  if (info.subsystem == SDL_SYSWM_X11) watchx(DisplayString(info.info.x11.display));
+  if (info.subsystem == SDL_SYSWM_X11) watchx(), connection = ConnectionNumber(info.info.x11.display);
 #endif
 #ifdef SDL_VIDEO_DRIVER_WAYLAND
-  if (info.subsystem == SDL_SYSWM_WAYLAND) watchwayland(info.info.wl.display);
-#endif
-}
-
-void endifgone() {
-#ifndef _WIN32
-  if (trying && gone(tried)) sayraw(started ? runline : startline, 1);
+  if (info.subsystem == SDL_SYSWM_WAYLAND) connection = wl_display_get_fd(info.info.wl.display);
 #endif
 }
 
 void watchstarted() {
-#ifndef _WIN32
   started = true;
-  releasestderr();
-#endif
+  releaseheld();
+}
+
+void checkdisplay() {
+  const display* d = current();
+  int fd = connection;
+  if (d && fd >= 0 && closedby(*d, fd)) endwith(1, started ? d->lost : d->gone, false);
 }

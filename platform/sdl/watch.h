@@ -1,55 +1,64 @@
 // What can end the program from outside, while it starts or while it runs:
-// a display that goes away or stops answering, or a signal. Each ends it at
-// once with one line on stderr and a status that is not 0, which only a
-// user's close request gives. However many of them come together, the
-// first one's line is the only one said. Its parts: ends.cpp (the one end,
-// signals and crashes), heldstderr.cpp (where the line goes), startwatch.cpp
-// (the display start-up tries), xwatch.cpp and waylandwatch.cpp (the
-// connection to it).
+// a display that goes away or stops answering, a signal or a crash. Each
+// ends it through endwith(), with one line on stderr (a crash with none of
+// its own) and a status that is not 0, which only a user's close request
+// gives. However many come together, the first one's line is the only one
+// said. ends.cpp holds the end and the signal handlers, startwatch.cpp the
+// watch on the display. Windows has no display server to lose and no
+// signals to catch: there the one end is fail()'s, in sdl.cpp.
 #pragma once
 
 struct SDL_Window;
 
-// First of all, before SDL starts: descriptors 0 to 2 are held open (on
-// /dev/null where they were closed, so that no connection the program
-// opens takes stderr's place); SIGTERM, SIGINT and SIGHUP end the program
-// whatever it is doing; and until watchstarted(), a start-up that its
-// display stalls or drops is ended with "cannot open the window".
+#ifndef _WIN32
+
+// Says line, after what libraries said during start-up where held is set,
+// and ends the program with status, or by signal -status where it is
+// negative; where an end is already under way, that one ends it instead.
+// Nothing on the way blocks: stderr takes what fits at once.
+[[noreturn]] void endwith(int status, const char* line, bool held);
+
+// First of all, before SDL starts: descriptors 0 to 2 held open, stderr
+// held in a file of the program's until the first frame, SIGPIPE ignored,
+// the handlers of the signals that end the program in place, and the
+// watch on start-up begun.
 void watchstart();
 
 // The display that start-up is about to try, by SDL driver name ("x11" or
-// "wayland") and by the name the environment gives it. From now on a crash
-// or a stall while that display has gone away is said as that.
+// "wayland") and by the name the environment gives it.
 void watchserver(const char* driver, const char* name);
 
-// Ends the program with the one line for it if the display start-up tried
-// has gone away: a failure then is that, whatever the library reported.
-void endifgone();
+// The line for the display start-up tried when it has gone away, else
+// null: a failure then is that, whatever the library reported. Safe in a
+// signal handler.
+const char* goneline();
 
-// Whether the Wayland compositor named in the environment answers a round
-// trip within ms milliseconds. SDL would wait for it for good.
-bool waylandanswers(int ms);
+// Whether the Wayland compositor of display name answers a round trip
+// within ms milliseconds. SDL would wait for it for good.
+bool waylandanswers(const char* name, int ms);
 
-// Once the window exists: a lost connection to its display ends the program
-// with "grainpit: lost the display: <reason>" and status 1.
+// Once the window exists: the watch is on its connection.
 void watchdisplay(SDL_Window* window);
 
-// Once the first frame is shown: start-up is over.
+// Once the first frame is shown: start-up is over, and what libraries said
+// meanwhile goes to stderr.
 void watchstarted();
 
-// Ends the program if the display's connection has failed. Called around
-// every event pump: a library handed a dead connection may loop on it.
+// Ends the program if the display has closed the window's connection.
+// Called around every event pump: a quit that SDL queues for a lost display
+// must not pass for the user's close request.
 void checkdisplay();
 
-// Claims the program's one last line: true for the first caller only. A
-// caller that gets false must say nothing and wait for the end already
-// under way (waitend).
-bool claimend();
-[[noreturn]] void waitend();
+// ends.cpp's part of watchstart() and watchstarted().
+void holdends();
+void releaseheld();
 
-// Says line (with its newline) on stderr and ends with status, unless an
-// end is already under way.
-[[noreturn]] void sayend(const char* line, int status);
+#else
 
-// Writes the end's line, once claimed, where the user sees it.
-void tellend(const char* line);
+inline void watchstart() {}
+inline void watchserver(const char*, const char*) {}
+inline void watchdisplay(SDL_Window*) {}
+inline void watchstarted() {}
+inline void checkdisplay() {}
+
+#endif
