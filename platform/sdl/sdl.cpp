@@ -13,6 +13,7 @@
 #endif
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -42,6 +43,19 @@ GLuint texture = 0;
 // Windows (winscale.h).
 int clientw = 0, clienth = 0, unitw = 0, unith = 0;
 
+#ifndef _WIN32
+// Whether fewer descriptors are free than a window takes (eight or so). A
+// library that runs out of them says so in words of its own ("does not
+// answer"), or not at all.
+bool fewdescriptors() {
+  int spare[8], n = 0;
+  while (n < 8 && (spare[n] = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0) ++n;
+  bool few = n < 8 && errno == EMFILE;
+  while (n > 0) close(spare[--n]);
+  return few;
+}
+#endif
+
 // The one line a user sees when no window can be shown, then exit status 1.
 // What the failing library said about it comes first, unless the display
 // went away: that is the cause, whatever the library made of it.
@@ -52,12 +66,9 @@ int clientw = 0, clienth = 0, unitw = 0, unith = 0;
   std::vsnprintf(why, sizeof why, format, args);
   va_end(args);
 #ifndef _WIN32
-  // A library that found no descriptor free says so in words of its own
-  // ("does not answer").
-  if (int spare = fcntl(0, F_DUPFD_CLOEXEC, 0); spare >= 0)
-    close(spare);
-  else if (errno == EMFILE)
-    std::snprintf(why, sizeof why, "no file descriptor is left (ulimit -n)");
+  if (rlimit limit{}; fewdescriptors() && getrlimit(RLIMIT_NOFILE, &limit) == 0)
+    std::snprintf(why, sizeof why, "too few file descriptors are allowed (ulimit -n is %llu)",
+                  static_cast<unsigned long long>(limit.rlim_cur));
 #endif
   std::snprintf(line, sizeof line, "grainpit: cannot open the window: %s\n", why);
 #ifndef _WIN32

@@ -70,10 +70,12 @@ class Processes:
         self.tmp = tempfile.mkdtemp(prefix=prefix)
         self.env = dict(os.environ)
 
-    def spawn(self, argv, name, env=None, **kw):
+    def spawn(self, argv, name, env=None, stderr=subprocess.STDOUT, **kw):
+        """Starts argv, its output in the log `name`.log; its stderr there
+        too, unless `stderr` gives another descriptor."""
         log = open(os.path.join(self.tmp, name + ".log"), "wb")
         p = subprocess.Popen(argv, env=env or self.env, stdin=subprocess.DEVNULL, stdout=log,
-                             stderr=subprocess.STDOUT, start_new_session=True,
+                             stderr=stderr, start_new_session=True,
                              preexec_fn=_die_with_parent, **kw)
         log.close()
         self.procs.append(p)

@@ -2,8 +2,11 @@
 away, its window destroyed or its connection killed by another client, and
 the signals that ask a program to stop. Each time it ends by itself,
 promptly, with exactly one line on stderr and a status that is not 0: only
-a user's close request gives 0 (the window test)."""
+a user's close request gives 0 (the window test). Where stderr cannot take
+the line, a pipe that is full or whose reader has gone, the line is lost,
+never the end or its status. A display that merely pauses is waited for."""
 
+import os
 import re
 import signal
 import time
@@ -12,6 +15,29 @@ import unittest
 import harness as h
 
 LOST = "grainpit: lost the display: "
+
+
+def full_pipe():
+    """A pipe filled to its limit that nobody reads, as a stalled log
+    collector leaves stderr: (read end, write end)."""
+    r, w = os.pipe()
+    os.set_blocking(w, False)
+    for size in (4096, 1):
+        try:
+            while True:
+                os.write(w, b"." * size)
+        except BlockingIOError:
+            pass
+    os.set_blocking(w, True)  # as the collector hands it on
+    return r, w
+
+
+def gone_pipe():
+    """A pipe whose reader has gone, as `grainpit 2>&1 | true` or a closed
+    log leaves stderr."""
+    r, w = os.pipe()
+    os.close(r)
+    return None, w
 
 
 SIGNALS = [(f"SIG{name}", lambda s, n=number: s.proc.send_signal(n), -number, f"grainpit: ended by SIG{name}")
@@ -31,20 +57,24 @@ class EndsTest(unittest.TestCase):
          LOST + "the X server of display {display} closed the connection"),
         *[(what, True, end, status, line) for what, end, status, line in SIGNALS],
     ]
-    # Ending the compositor races with the frame loop: a program that loses
-    # that race ends with status 0, as if closed, or spins for good inside
-    # the event pump on the dead connection. Ten tries give the race room
-    # to show.
     WAYLAND_CASES = [
-        *[(f"weston ended, try {n}", True, h.Session.end_display, 1,
-           LOST + "the Wayland compositor of grainpit closed the connection ({why})")
-          for n in range(1, 11)],
+        ("weston ended", True, h.Session.end_display, 1, LOST + "the Wayland compositor of grainpit closed the connection"),
         *[(what, True, end, status, line) for what, end, status, line in SIGNALS],
     ]
 
-    def check_end(self, s, end, status, line):
+    # On every display. case | stderr | environment | what ends it | status
+    # With LIBGL_DEBUG=verbose libGL says something during start-up, which
+    # is passed on at the first frame, into the pipe as well.
+    VERBOSE = {"LIBGL_DEBUG": "verbose"}
+    STDERR_CASES = [
+        *[(f"{what}, stderr a full pipe", full_pipe, {}, end, status) for what, end, status, _ in SIGNALS],
+        ("SIGTERM, stderr's reader gone", gone_pipe, VERBOSE, SIGNALS[0][1], -signal.SIGTERM),
+        ("display ended, stderr's reader gone", gone_pipe, VERBOSE, h.Session.end_display, 1),
+    ]
+
+    def check_end(self, s, end, status):
         """Ends the running program after a stroke through its window, and
-        checks how it ended."""
+        checks how it ended; returns what it said."""
         s.stroke([(100, 100), (140, 100)])
         start = time.monotonic()
         end(s)
@@ -52,16 +82,34 @@ class EndsTest(unittest.TestCase):
         self.assertEqual(s.wait_exit(timeout=10), status)
         said = s.said()
         print(f"  ended in {time.monotonic() - start:.2f} s: {said!r}")
-        # The system's reason for a dead socket varies with the moment.
-        pattern = re.escape(line.format(display=s.env.get("DISPLAY"), why="@")).replace("@", ".+")
-        self.assertRegex(said, f"^{pattern}\n$")
+        return said
+
+    def test_ends_by_itself_with_one_line(self):
+        for what, wm, end, status, line in self.WAYLAND_CASES if h.WAYLAND else self.X_CASES:
+            with self.subTest(what), h.Session(wm=wm) as s:
+                said = self.check_end(s, end, status)
+                pattern = re.escape(line.format(display=s.env.get("DISPLAY")))
+                self.assertRegex(said, f"^{pattern}\n$")
+
+    def test_stderr_that_takes_no_line_costs_no_end(self):
+        for what, pipe, env, end, status in self.STDERR_CASES:
+            r, w = pipe()
+            try:
+                with self.subTest(what), h.Session(stderr=w, env=env) as s:
+                    self.assertEqual(self.check_end(s, end, status), "")  # on stdout
+                    if r is not None:
+                        os.set_blocking(r, False)
+                        self.assertEqual(set(os.read(r, 1 << 20)), {ord(".")}, "the pipe took more")
+            finally:
+                for fd in (r, w):
+                    if fd is not None:
+                        os.close(fd)
 
     def test_signals_together_give_one_line(self):
         """Signals sent together, as a logout sends them: the first one
         ends the program, and only its line is said."""
-        pairs = [(signal.SIGTERM, signal.SIGINT), (signal.SIGHUP, signal.SIGTERM),
-                 (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
-        for which in pairs * 2:
+        for which in (signal.SIGTERM, signal.SIGINT), (signal.SIGHUP, signal.SIGTERM), \
+                     (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             names = "+".join(signal.Signals(n).name for n in which)
             with self.subTest(names), h.Session() as s:
                 for n in which:
@@ -70,10 +118,16 @@ class EndsTest(unittest.TestCase):
                 self.assertIn(-status, which)
                 self.assertEqual(s.said(), f"grainpit: ended by {signal.Signals(-status).name}\n")
 
-    def test_ends_by_itself_with_one_line(self):
-        for what, wm, end, status, line in self.WAYLAND_CASES if h.WAYLAND else self.X_CASES:
-            with self.subTest(what), h.Session(wm=wm) as s:
-                self.check_end(s, end, status, line)
+    def test_a_display_that_pauses_is_waited_for(self):
+        """Only start-up has a deadline (ten seconds): once the first frame
+        is shown, a display stopped for longer keeps the program waiting, as
+        every program waits, and it carries on when the display answers."""
+        with h.Session() as s:
+            s.end_display(signal.SIGSTOP)
+            time.sleep(12)
+            s.end_display(signal.SIGCONT)
+            s.stroke([(100, 100), (140, 100)])
+            self.assertEqual(s.said(), "")
 
 
 if __name__ == "__main__":

@@ -56,7 +56,7 @@ class Session(interact.Interact, displays.Display):
     """Xvfb + openbox (or weston) + the program, for one with-block."""
 
     def __init__(self, program=None, screen=None, wayland=None, scale=None, wm=True, pixels=None, env=None,
-                 xwayland=False, start=True):
+                 xwayland=False, start=True, stderr=None):
         wayland = bool(WAYLAND) if wayland is None else wayland
         # In logical pixels; under weston its output, which is as small as
         # leaves room around the window for the tests that leave it.
@@ -65,6 +65,7 @@ class Session(interact.Interact, displays.Display):
         interact.Interact.__init__(self)
         self.program = program or PROGRAM  # a command, as a list
         self.start = start  # False: the displays only; the test starts the program (launch)
+        self.stderr = stderr  # a descriptor for the program's stderr instead of its log: a pipe, say
         self.wm = wm  # False: a bare X server, as with no desktop running
         self.wayland = wayland
         # Under weston, also an X server for X programs, and the program
@@ -90,7 +91,7 @@ class Session(interact.Interact, displays.Display):
         # Out of the window's way, so the program sees no movement until a
         # test moves the pointer, and draws its pointer at (0, 0).
         self.xdo("mousemove", 0, 0)
-        self.proc = self.spawn(self.program, "grainpit", self.penv)
+        self.proc = self._spawn_program(self.penv)
         self.wid = poll(self._find_window, "the Grainpit window")
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
         self.origin = self.geometry()[:2]
@@ -99,7 +100,7 @@ class Session(interact.Interact, displays.Display):
         # The pointer in the output's corner, on the background: the program
         # sees no movement until a test moves it.
         self.xdo("mousemove", 0, 0)
-        self.proc = self.spawn(self.program, "grainpit", self.penv)
+        self.proc = self._spawn_program(self.penv)
         self.wid = None
         self.origin = (0, 0)
         self.placed = poll(self._find_client, "the Grainpit window")
@@ -218,8 +219,12 @@ class Session(interact.Interact, displays.Display):
         """Starts the program, for a session made with start=False, with the
         program's environment and `env` over it (a None value unsets)."""
         penv = {**self.penv, **(env or {})}
-        self.proc = self.spawn(self.program, "grainpit", {k: v for k, v in penv.items() if v is not None})
+        self.proc = self._spawn_program({k: v for k, v in penv.items() if v is not None})
         return self.proc
+
+    def _spawn_program(self, env):
+        stderr = subprocess.STDOUT if self.stderr is None else self.stderr
+        return self.spawn(self.program, "grainpit", env, stderr=stderr)
 
     def _find_window(self):
         if not self.alive():
