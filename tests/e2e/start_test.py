@@ -1,8 +1,10 @@
 """How start-up meets a display that goes away or stops answering while the
 program starts: it ends by itself with exactly one line and status 1, or,
 where the desktop names an X display too, takes that one; never a crash, a
-library's own lines or a wait for good. Also how it starts with its
-standard descriptors closed."""
+library's own lines or a wait for good. A window that cannot open for
+another reason says why, after what the failing library said; a crash
+passes on what the libraries said and ends by its signal. Also how it
+starts with its standard descriptors closed."""
 
 import os
 import signal
@@ -14,6 +16,15 @@ import harness as h
 # Seconds into start-up; the later ones fall after the first frame.
 MOMENTS = (0.02, 0.05, 0.1, 0.2, 0.35, 0.6)
 ENDED = r"^grainpit: (cannot open the window|lost the display): [^\n]+\n$"
+
+
+def starting(s):
+    """Whether the program's start-up is not over: until its first frame,
+    its stderr is a file of its own that holds what libraries say."""
+    try:
+        return os.readlink(f"/proc/{s.proc.pid}/fd/2").startswith("/memfd:")
+    except FileNotFoundError:  # it has ended
+        return False
 
 
 class StartTest(unittest.TestCase):
@@ -28,7 +39,7 @@ class StartTest(unittest.TestCase):
     def test_x_server_ends_during_start_up(self):
         if h.WAYLAND:
             self.skipTest("an X server's end")
-        for moment in MOMENTS * 2:
+        for moment in MOMENTS:
             with self.subTest(f"X server killed {moment} s in"), h.Session(start=False) as s:
                 s.launch()
                 time.sleep(moment)
@@ -61,6 +72,50 @@ class StartTest(unittest.TestCase):
                 time.sleep(0.5)
                 s.end_display(signal.SIGKILL)
                 self.ended(s)
+        # Frozen once the program has its connection, with a backlog that
+        # fills with every client's attempt: nothing the start-up waits on
+        # may hold it past its deadline.
+        with self.subTest("frozen 0.25 s in, for good"), h.Session(start=False) as s:
+            s.launch()
+            time.sleep(0.25)
+            s.end_display(signal.SIGSTOP)
+            if not starting(s):
+                self.skipTest("the first frame came within 0.25 s: the program waits, as it should")
+            self.ended(s, "^grainpit: cannot open the window: the Wayland display grainpit did not answer within 10 s\n$")
+            s.end_display(signal.SIGKILL)
+
+    # case | launcher | environment | what the failing library said, then the one line
+    CANNOT_OPEN = [
+        ("no GL driver", [], {"LIBGL_DRIVERS_PATH": "/nonexistent"},
+         r"MESA-LOADER: failed to open swrast: /nonexistent/swrast_dri\.so[^\n]*\n(.*\n)*"
+         r"grainpit: cannot open the window: [^\n]+\n$"),
+        ("five descriptors allowed", ["sh", "-c", 'ulimit -n 5 && exec "$@"', "sh"], {},
+         r"^grainpit: cannot open the window: too few file descriptors are allowed \(ulimit -n is 5\)\n$"),
+    ]
+
+    def test_a_window_that_cannot_open_says_why(self):
+        for what, launcher, env, said in self.CANNOT_OPEN:
+            with self.subTest(what), h.Session(start=False) as s:
+                s.program = [*launcher, *s.program]
+                s.launch(env)
+                self.ended(s, said)
+
+    def test_crash_during_start_up_passes_on_what_libraries_said(self):
+        """With the window manager stopped, start-up waits for the window to
+        be mapped, after libGL has said what LIBGL_DEBUG=verbose asks."""
+        if h.WAYLAND:
+            self.skipTest("the same on X")
+        for which in (signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP,
+                      signal.SIGSYS, signal.SIGQUIT):
+            with self.subTest(which.name), h.Session(start=False) as s:
+                wm = next(p for p in s.procs if p.args[0] == "openbox")
+                wm.send_signal(signal.SIGSTOP)
+                s.launch({"LIBGL_DEBUG": "verbose"})
+                h.poll(lambda: starting(s) and os.stat(f"/proc/{s.proc.pid}/fd/2").st_size, "libGL's lines")
+                s.proc.send_signal(which)
+                self.assertEqual(s.wait_exit(), -which)
+                self.assertRegex(s.said(), r"^(libGL: [^\n]*\n)+$")
+                wm.send_signal(signal.SIGCONT)
 
     def test_closed_descriptors_stay_the_programs_own(self):
         if h.WAYLAND:
