@@ -58,6 +58,8 @@ const display* current() {
   return n ? &tried[n - 1] : nullptr;
 }
 
+const char* lossline(const display& d) { return started ? d.lost : d.gone; }
+
 // Where the server of display name listens. X's ":N", ":N.S" or "unix:N"
 // is the local server N; another host cannot be asked this way.
 void serverpath(display& d, const char* name) {
@@ -134,7 +136,7 @@ void* watch(void*) {
     auto now = steady_clock::now();
     const display* d = current();
     if (!d || !dropped(*d)) held = now;
-    else if (now - held > seconds(1)) endwith(1, started ? d->lost : d->gone, false);
+    else if (now - held > seconds(1)) endwith(1, lossline(*d), false);
     if (!started && now - begun > seconds(10))
       endwith(1, d ? d->stalled : "grainpit: cannot open the window: no display answered within 10 s\n", false);
   }
@@ -145,7 +147,7 @@ void* watch(void*) {
 // its own lines and exit.
 int xgone(Display*) {
   const display* d = current();
-  endwith(1, started ? d->lost : d->gone, false);
+  endwith(1, lossline(*d), false);
 }
 
 // Nothing the program asks of X fails while the window exists, so an error
@@ -227,7 +229,7 @@ void watchserver(const char* driver, const char* name) {
 const char* goneline() {
   const display* d = current();
   if (!d || !(dropped(*d) || (d->there && refused(*d)))) return nullptr;
-  return started ? d->lost : d->gone;
+  return lossline(*d);
 }
 
 bool waylandanswers([[maybe_unused]] const char* name, [[maybe_unused]] int ms) {
@@ -270,5 +272,5 @@ void watchstarted() {
 void checkdisplay() {
   const display* d = current();
   int fd = connection;
-  if (d && fd >= 0 && closedby(*d, fd)) endwith(1, started ? d->lost : d->gone, false);
+  if (d && fd >= 0 && closedby(*d, fd)) endwith(1, lossline(*d), false);
 }
