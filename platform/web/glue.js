@@ -1,9 +1,10 @@
-// The page's side of the web backend (web.cpp): it queues the
-// canvas's pointer, wheel and focus events as they come, puts the memory
-// frame on the canvas, hides the system pointer and reads the clock. What an
+// The page's side of the web backend (web.cpp, main.cpp): it queues the
+// canvas's pointer, wheel and focus events as they come, runs the frames
+// and puts the memory frame on the canvas, hides the system pointer and
+// reads the clock. What an
 // event means for the buttons is decided in webinput.cpp.
 mergeInto(LibraryManager.library, {
-  $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null,
+  $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null, wait: 0, drawing: false,
          fit: 0, pick: false, picking: null, draw: null},
 
   // Where the pointer is a finger, the page's controls (index.html's #touch)
@@ -47,7 +48,7 @@ mergeInto(LibraryManager.library, {
     // The field as large as its place allows, each of its cells a square of
     // whole device pixels, placed on whole device pixels: the frame is
     // enlarged into a canvas of exactly that many pixels, with no smoothing
-    // (webpresent), so no pixel is a blend. In portrait the controls are
+    // (webloop), so no pixel is a blend. In portrait the controls are
     // below the field, in landscape beside it. The room is measured with
     // the field taking none: a field of the wrong size (the page's 512 px
     // before the first fit, the last screen's after a turn) may overflow
@@ -191,10 +192,19 @@ mergeInto(LibraryManager.library, {
     web.canvas.style.cursor = visible ? '' : 'none';
   },
 
+  // The loop, run by the browser: the frame that OpenWindow cleared is
+  // shown, then each frame runs and its Flip says how long to sleep; when
+  // the sleep ends the frame is presented and the next one runs.
+  //
+  // Presenting copies the frame into an image of the page's own, and the
+  // canvas is drawn from it at the browser's next animation frame, when
+  // the browser shows the canvas anyway. WebKit's web process corrupted its
+  // heap within a minute of play when the canvas was given the program's
+  // memory itself, or was drawn on from the program's timer
+  // (docs/browsers.md).
+  //
   // The frame's rows lie stride pixels apart in memory: the image spans the
-  // whole stride, and only its first size columns are put on the canvas. The
-  // image is a view of the program's memory, made once: that memory is
-  // never grown, so the view stays valid.
+  // whole stride, and only its first size columns are put on the canvas.
   //
   // On a screen of 2 or 3 device pixels per page pixel the canvas holds a
   // device pixel per screen pixel, and the frame is enlarged into it with
@@ -202,32 +212,46 @@ mergeInto(LibraryManager.library, {
   // smooths it whatever the page's image-rendering says. Between whole
   // scales the browser enlarges the 512 x 512 canvas, pixelated. A field
   // fitted to a finger's screen holds the pixels that fit gave it.
-  webpresent__deps: ['$web'],
-  webpresent: function (frame, stride, size) {
-    if (!web.image) {
-      web.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, frame, stride * size * 4), stride, size);
-      web.draw = function () {
-        var k = Math.round(devicePixelRatio);
-        if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
-        var n = web.fit || size * k;
-        if (web.canvas.width != n) web.canvas.width = web.canvas.height = n;
-        if (n == size) {
-          web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
-          return;
-        }
-        if (!web.frame) {
-          var c = document.createElement('canvas');
-          c.width = c.height = size;
-          web.frame = c.getContext('2d', {alpha: false});
-        }
-        web.frame.putImageData(web.image, 0, 0, 0, 0, size, size);
-        web.context.imageSmoothingEnabled = false;  // a resized canvas forgets it
-        web.context.drawImage(web.frame.canvas, 0, 0, n, n);
-      };
+  webloop__deps: ['$web', 'webframe'],
+  webloop: function (frame, stride, size) {
+    web.image = new ImageData(stride, size);
+    function draw() {
+      web.drawing = false;
+      var k = Math.round(devicePixelRatio);
+      if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
+      var n = web.fit || size * k;
+      if (web.canvas.width != n) web.canvas.width = web.canvas.height = n;
+      if (n == size) {
+        web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
+        return;
+      }
+      if (!web.frame) {
+        var c = document.createElement('canvas');
+        c.width = c.height = size;
+        web.frame = c.getContext('2d', {alpha: false});
+      }
+      web.frame.putImageData(web.image, 0, 0, 0, 0, size, size);
+      web.context.imageSmoothingEnabled = false;  // a resized canvas forgets it
+      web.context.drawImage(web.frame.canvas, 0, 0, n, n);
     }
-    web.draw();
-    // The first frame is marked on the page's clock, for measuring start-up.
-    if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
+    web.draw = function () {
+      if (!web.drawing) requestAnimationFrame(draw);
+      web.drawing = true;
+    };
+    function next() {
+      web.image.data.set(HEAPU8.subarray(frame, frame + stride * size * 4));
+      web.draw();
+      // The first frame is marked on the page's clock, for measuring start-up.
+      if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
+      if (!_webframe()) setTimeout(next, web.wait);
+    }
+    setTimeout(next, 0);
+  },
+
+  // Flip: how long the browser sleeps before it shows this frame.
+  webflip__deps: ['$web'],
+  webflip: function (wait) {
+    web.wait = wait;
   },
 
   webclock: function () {

@@ -1,10 +1,9 @@
 // The platform in a web page: the page's canvas is the window. Drawing goes
-// into the memory frame, as on the desktop; Flip sleeps until the deadline,
-// giving the browser its turn, and then puts the frame on the canvas at once.
+// into the memory frame, as on the desktop; Flip tells the browser how long
+// to sleep until the deadline, and the frame is put on the canvas as the
+// sleep ends, before the next frame runs (main.cpp).
 // The glue in web/glue.js queues the canvas's events; they are processed
 // only here, inside the input queries, like window messages on the desktop.
-#include <emscripten.h>
-
 #include <cstdint>
 
 #include "platform/framebuffer.h"
@@ -19,7 +18,7 @@ void webstart();
 void webopen(const char* title, int width, int height);
 void webcursor(int visible);
 void webshow(int type, int r, int g, int b);
-void webpresent(const pixel* frame, int stride, int size);
+void webflip(int wait);  // the sleep before this frame is shown
 double webclock();
 int webnext(double* event);  // 0 once the queue is empty
 }
@@ -61,8 +60,7 @@ void StartPlatform() { webstart(); }
 
 void OpenWindow(int width, int height, int rate, const char* title) {
   webopen(title, width, height);
-  fbclear();
-  webpresent(screen, fbstride, fbsize);
+  fbclear();  // shown black as the loop starts
   pace = startpacing(rate, ClockMs());
 }
 
@@ -79,8 +77,7 @@ void ShowSelected(int type, int r, int g, int b) {
 // sleeps, so a late frame still sleeps, for no time, before it is shown.
 void Flip(int) {
   std::int32_t wait = nextwait(pace, ClockMs());
-  emscripten_sleep(static_cast<unsigned>(wait > 0 ? wait : 0));
-  webpresent(screen, fbstride, fbsize);
+  webflip(wait > 0 ? wait : 0);
 }
 
 // Milliseconds since 1970 from a clock that never goes back, so the seed

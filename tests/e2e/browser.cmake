@@ -23,3 +23,7 @@ browser_test(rate)
 browser_test(offline)
 browser_test(match ${GRAINPIT_SIM})
 browser_test(touch)
+# A minute of play, in the engine whose web process died under it.
+add_test(NAME browser_play_webkit
+  COMMAND ${GRAINPIT_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/browser_play_test.py --engine webkit ${site})
+set_tests_properties(browser_play_webkit PROPERTIES TIMEOUT 600 LABELS "browser;webkit")

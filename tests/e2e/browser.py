@@ -172,8 +172,6 @@ def rgb(png):
 
 
 Page = None  # the engine's driver, chosen by main()
-# What a driver saw of its browser's own crashes during the running test.
-CRASHES = []
 
 
 def engines():
@@ -204,23 +202,11 @@ def main():
 
 
 def run(suite):
-    """Runs each test, and once more a test that failed while the browser
-    itself crashed: a page cannot corrupt the browser's heap, so that crash
-    is the browser's fault, and is reported, not hidden. A fault of the page
-    fails both runs."""
-    ok = True
+    """Runs each test once: a browser that crashes fails the test it ran."""
     runner = unittest.TextTestRunner(verbosity=2)
-    for test in flatten(suite):
-        CRASHES.clear()
-        # A suite of its own, for its class's set-up; one per run, as a
-        # suite lets go of its tests once it has run them.
-        result = runner.run(unittest.TestSuite([test]))
-        if not result.wasSuccessful() and CRASHES:
-            print(f"{CRASHES[0]} during {test.id()}; it runs once more", flush=True)
-            CRASHES.clear()
-            result = runner.run(unittest.TestSuite([test]))
-        ok = ok and result.wasSuccessful()
-    return ok
+    # A suite of its own for each test, for its class's set-up; one per run,
+    # as a suite lets go of its tests once it has run them.
+    return all([runner.run(unittest.TestSuite([test])).wasSuccessful() for test in flatten(suite)])
 
 
 def flatten(suite):

@@ -138,8 +138,6 @@ class WebKit(browser.Browser, displays.Display):
         return "WebKit's web process crashed" if self.crashed() else super().ended()
 
     def close(self):
-        if self.crashed():
-            browser.CRASHES.append("WebKit's web process crashed")
         if self.sid:
             try:
                 self.call("DELETE", "", timeout=5)

@@ -21,7 +21,7 @@ import sys
 import time
 
 from displays import TIMEOUT
-from expect import BLACK, GREY, WHITE, cellof, pointer, pointer_at
+from expect import BLACK, COLOURS, GREY, WHITE, cellof, pointer, pointer_at
 
 
 class Interact:
@@ -103,6 +103,25 @@ class Interact:
         self.down(2)
         return self.wait(lambda f: f.at(x - 18, y - 2) == GREY, f"the palette at {anchor}")
 
+    def choose(self, kind, anchor=(470, 40)):
+        """Chooses the type of index `kind` in the palette opened at the
+        anchor, and waits until the drawn pointer is filled with its colour."""
+        self.open_palette(anchor)
+        row = (anchor[0] - 10, anchor[1] + 8 * kind + 4)
+        self.visit(row)
+        self.up(2)
+        self.wait(lambda f: self.pointer_at(f, *row, COLOURS[kind]), f"type {kind} to be chosen")
+
+    def pour(self, points, pause=0.03):
+        """A left-button stroke through the points, `pause` seconds at each,
+        with no wait for any picture: for a field that is busy anyway."""
+        self.move(*points[0])
+        self.down(1)
+        for x, y in points:
+            self.move(x, y)
+            time.sleep(pause)
+        self.up(1)
+
     def stroke(self, points, colour=GREY):
         """Drags with the left button through the points, waiting at each
         until its cell shows `colour` (or, where it addresses no cell, for
@@ -124,3 +143,10 @@ class Interact:
             os.makedirs(where, exist_ok=True)
             with open(os.path.join(where, name + ".png"), "wb") as f:
                 f.write(frame.png())
+
+
+def line(a, b, step=6):
+    """Points from a to b, about `step` pixels apart."""
+    (x0, y0), (x1, y1) = a, b
+    n = max(abs(x1 - x0), abs(y1 - y0)) // step + 1
+    return [(x0 + (x1 - x0) * k // n, y0 + (y1 - y0) * k // n) for k in range(n + 1)]

@@ -12,34 +12,12 @@ import time
 import unittest
 
 import harness as h
+from interact import line
 
 MIDDLE = 2
 
 
 class PicturesTest(unittest.TestCase):
-    def choose(self, s, kind, anchor=(470, 40)):
-        s.visit(anchor)
-        s.down(MIDDLE)
-        s.wait(lambda f: f.at(anchor[0] - 18, anchor[1] - 2) == h.GREY, "the palette")
-        row = (anchor[0] - 10, anchor[1] + 8 * kind + 4)
-        s.visit(row)
-        s.up(MIDDLE)
-        s.wait(lambda f: s.pointer_at(f, *row, h.COLOURS[kind]), f"type {kind} to be chosen")
-
-    def paint(self, s, points, pause=0.03):
-        """A left-button stroke through the points, a few frames at each."""
-        s.move(*points[0])
-        s.down(1)
-        for x, y in points:
-            s.move(x, y)
-            time.sleep(pause)
-        s.up(1)
-
-    def line(self, a, b, step=6):
-        (x0, y0), (x1, y1) = a, b
-        n = max(abs(x1 - x0), abs(y1 - y0)) // step + 1
-        return [(x0 + (x1 - x0) * k // n, y0 + (y1 - y0) * k // n) for k in range(n + 1)]
-
     @staticmethod
     def record(s, tmp, frames, count):
         for k in range(count):
@@ -57,18 +35,18 @@ class PicturesTest(unittest.TestCase):
             # left, water with oil on it on the right. Then the recording
             # starts, fire is set to the plants and sand poured high above
             # the water.
-            self.paint(s, self.line((24, 280), (24, 500), 4) + self.line((24, 500), (488, 500), 4)
-                       + self.line((488, 500), (488, 280), 4))
-            self.paint(s, self.line((200, 496), (200, 280), 4))
-            self.choose(s, h.WATER)
+            s.pour(line((24, 280), (24, 500), 4) + line((24, 500), (488, 500), 4)
+                       + line((488, 500), (488, 280), 4))
+            s.pour(line((200, 496), (200, 280), 4))
+            s.choose(h.WATER)
             for y in range(488, 420, -8):
-                self.paint(s, self.line((210, y), (480, y), 4), 0.02)
-            self.choose(s, h.OIL)
-            self.paint(s, self.line((210, 400), (480, 400), 4), 0.02)
-            self.choose(s, h.PLANT)
+                s.pour(line((210, y), (480, y), 4), 0.02)
+            s.choose(h.OIL)
+            s.pour(line((210, 400), (480, 400), 4), 0.02)
+            s.choose(h.PLANT)
             for y in range(490, 410, -8):
-                self.paint(s, self.line((32, y), (192, y), 4))
-            self.choose(s, h.FIRE)
+                s.pour(line((32, y), (192, y), 4))
+            s.choose(h.FIRE)
 
             with tempfile.TemporaryDirectory() as tmp:
                 # Screenshots are taken beside the painting, so the pictures
@@ -76,10 +54,10 @@ class PicturesTest(unittest.TestCase):
                 frames = []
                 recording = threading.Thread(target=self.record, args=(s, tmp, frames, 70))
                 recording.start()
-                self.paint(s, self.line((60, 404), (160, 404), 6))
-                self.choose(s, h.SAND)
+                s.pour(line((60, 404), (160, 404), 6))
+                s.choose(h.SAND)
                 for y in range(40, 72, 8):
-                    self.paint(s, self.line((260, y), (420, y), 6), 0.01)
+                    s.pour(line((260, y), (420, y), 6), 0.01)
                 recording.join()
                 gif = os.path.join(out, "grainpit.gif")
                 subprocess.run(["convert", "-delay", "9", "-loop", "0", *frames, "-layers", "Optimize", gif],
@@ -87,13 +65,13 @@ class PicturesTest(unittest.TestCase):
 
             # A new garden on the left, set alight just before the palette
             # opens, so the screenshot shows everything at work.
-            self.choose(s, h.PLANT)
+            s.choose(h.PLANT)
             for y in range(490, 426, -8):
-                self.paint(s, self.line((32, y), (192, y), 4))
-            self.choose(s, h.SAND)
-            self.paint(s, self.line((260, 150), (420, 150), 6), 0.01)
-            self.choose(s, h.FIRE)
-            self.paint(s, self.line((60, 420), (100, 420), 6))
+                s.pour(line((32, y), (192, y), 4))
+            s.choose(h.SAND)
+            s.pour(line((260, 150), (420, 150), 6), 0.01)
+            s.choose(h.FIRE)
+            s.pour(line((60, 420), (100, 420), 6))
             anchor = (330, 60)
             s.visit(anchor)
             s.down(MIDDLE)
