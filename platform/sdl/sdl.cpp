@@ -113,9 +113,9 @@ bool waylandfindable(const char* display) {
 //
 // Where both are named (a Wayland desktop with X programs through XWayland),
 // Wayland comes first. Under weston at output scale 2, X through XWayland is
-// enlarged with smoothing (bench/choice.py counts the blended pixels; the
-// README has its figures) while a Wayland window has a buffer at the output's
-// scale and stays crisp; at scale 1 both are crisp and every mouse behaviour
+// enlarged with smoothing (bench/choice.py counts the blended pixels;
+// docs/desktop.md has its figures) while a Wayland window has a buffer at the
+// output's scale and stays crisp; at scale 1 both are crisp and every mouse behaviour
 // is the same. What X would add, a window centred where the program asks,
 // the compositor decides under XWayland too (weston places the frame there,
 // not the client). X remains the fallback when the Wayland display does not
