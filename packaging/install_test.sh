@@ -4,10 +4,11 @@
 # changelog, man page and AppStream metainfo; a menu entry that is valid and
 # names that program and icon; metainfo that AppStream's validator accepts
 # and whose launchable is that menu entry; a man page that groff renders
-# without a warning, with every particle type of the README's table; icons
-# of the right sizes with a picture in them; and, when WINDOW is 1, the
-# installed program, started by its menu entry with root's PATH, opens its
-# window under X and ends on SIGTERM as the README says.
+# without a warning, with every particle type of the README's table and
+# every line on stderr of the table of ends in docs/desktop.md; icons of the
+# right sizes with a picture in them; and, when WINDOW is 1, the installed
+# program, started by its menu entry with root's PATH, opens its window
+# under X and ends on SIGTERM as docs/desktop.md says.
 #   install_test.sh CMAKE BUILDDIR WINDOW
 set -u
 cmake=$1
@@ -72,6 +73,13 @@ if [ -f "$page" ]; then
   while read -r type; do
     grep -q "^ *$type  " <<<"$text" || fail "the man page has no row for '$type'"
   done <<<"$types"
+  grep -q '^DIAGNOSTICS' <<<"$text" || fail "the man page has no DIAGNOSTICS"
+  ends=$(sed -n '/^## How it ends/,/^## /p' "$here/../docs/desktop.md" | grep -o '`grainpit: [^`]*`' | tr -d '`' | sort -u)
+  [ -n "$ends" ] || fail "no table of ends found in docs/desktop.md"
+  roff=$(zcat "$page")
+  while read -r line; do
+    grep -qF "$line" <<<"$roff" || fail "the man page has no '$line' of the table of ends"
+  done <<<"$ends"
 fi
 
 # Each icon has its size and is a picture, not a blank square: the pit's
