@@ -55,8 +55,7 @@ FunctionEnd
 
 ; Before the installer writes a file: neither the folder it installs to nor
 ; that of an installed version may be in use; then that version's own
-; uninstaller proper removes it, run in place so that its status is known
-; (older versions had it as Uninstall.exe).
+; uninstaller proper removes it, run in place so that its status is known.
 Function GrainpitBeforeInstall
   Push $R0
   ReadRegStr $R0 SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall\Grainpit" "UninstallString"
@@ -73,9 +72,6 @@ Function GrainpitBeforeInstall
     Call GrainpitClosed
     Push $R1
     StrCpy $R1 "$R0\${GRAINPIT_REMOVER}"
-    ${IfNot} ${FileExists} $R1
-      StrCpy $R1 "$R0\Uninstall.exe"
-    ${EndIf}
     ClearErrors
     ExecWait '"$R1" /S _?=$R0' $R1
     ${If} ${Errors}
