@@ -62,7 +62,7 @@ void StartPlatform() { webstart(); }
 void OpenWindow(int width, int height, int rate, const char* title) {
   webopen(title, width, height);
   fbclear();
-  webpresent(screen, fbstride, fbsize);
+  webpresent(fbcompose(), fbstride, fbsize);
   pace = startpacing(rate, ClockMs());
 }
 
@@ -80,7 +80,7 @@ void ShowSelected(int type, int r, int g, int b) {
 void Flip(int) {
   std::int32_t wait = nextwait(pace, ClockMs());
   emscripten_sleep(static_cast<unsigned>(wait > 0 ? wait : 0));
-  webpresent(screen, fbstride, fbsize);
+  webpresent(fbcompose(), fbstride, fbsize);
 }
 
 // Milliseconds since 1970 from a clock that never goes back, so the seed
