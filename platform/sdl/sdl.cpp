@@ -10,7 +10,7 @@
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
 #ifdef SDL_VIDEO_DRIVER_X11
-#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #endif
 #ifndef _WIN32
 #include <fcntl.h>
@@ -200,48 +200,36 @@ void handle(const SDL_Event& e) {
   }
 }
 
-// Whether a window manager will frame the window: one that follows the
-// desktop conventions names itself on the root window. On a bare X server
-// the window opens where it was asked, centred, and under Wayland the
-// compositor places it whatever the program asks.
-bool framed() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!std::strcmp(driver, "wayland")) return false;
 #ifdef SDL_VIDEO_DRIVER_X11
+// An X window manager frames the window once it is mapped and, by the
+// default gravity, puts the frame where the window was asked for, so the
+// client lands a border's width off the centre. With static gravity it
+// keeps the client itself there and builds the frame around it: the window
+// opens centred at once, with no wait for the frame's size and no move.
+void keepplace() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!std::strcmp(driver, "x11") && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-    Display* d = info.info.x11.display;
-    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool named = check != None && XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
-                                                     &format, &count, &after, &data) == Success && count == 1;
-    if (data) XFree(data);
-    return named;
-  }
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  XSizeHints* hints = XAllocSizeHints();
+  long given = 0;
+  XGetWMNormalHints(d, info.info.x11.window, hints, &given);
+  hints->flags |= PWinGravity;
+  hints->win_gravity = StaticGravity;
+  XSetWMNormalHints(d, info.info.x11.window, hints);
+  XFree(hints);
+}
 #endif
-  return true;
-}
 
-// The window manager adds its frame after the window is mapped; until its
-// size is known, a centred request centres the frame instead of the client.
-// Messages that arrive meanwhile are handled as usual, so none is lost.
-void centre(int width, int height) {
+#ifdef _WIN32
+// Windows knows the frame's size before the window shows: the client is
+// put at the centre at once.
+void centre() {
   SDL_Rect display;
-  if (!framed() || SDL_GetDisplayBounds(0, &display) != 0) return;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  for (int tries = 0; tries < 50; ++tries) {
-    pump();
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top > 0) break;
-    SDL_Delay(5);
-  }
-  SDL_SetWindowPosition(window, display.x + display.w / 2 - width / 2,
-                        display.y + display.h / 2 - height / 2);
-  pump();
+  if (SDL_GetDisplayBounds(0, &display) != 0) return;
+  SDL_SetWindowPosition(window, display.x + display.w / 2 - unitw / 2, display.y + display.h / 2 - unith / 2);
 }
+#endif
 
 // Pixels x0 .. x1 - 1, y0 .. y1 - 1 of either texture at the same place:
 // both cover the whole client, the cells' at one texel per cell.
@@ -369,6 +357,9 @@ void OpenWindow(int width, int height, int rate, const char* title) {
                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window || !SDL_GL_CreateContext(window)) fail("no OpenGL on this display: %s", SDL_GetError());
   watchdisplay(window);
+#ifdef SDL_VIDEO_DRIVER_X11
+  keepplace();
+#endif
   SDL_ShowWindow(window);
   SDL_GL_SetSwapInterval(0);  // may be refused by a software renderer: harmless
   setupgl();
@@ -376,7 +367,9 @@ void OpenWindow(int width, int height, int rate, const char* title) {
   fbclear();
   render();
   SDL_GL_SwapWindow(window);
-  centre(unitw, unith);
+#ifdef _WIN32
+  centre();
+#endif
   pace = startpacing(rate, ClockMs());
 }
 
