@@ -5,7 +5,7 @@ the same pacing (build/bench/grainpit_bare).
 
     scripts/build.sh -DGRAINPIT_BENCH=ON
     python3 bench/measure.py [--build build] [--seconds 10] [--warmup 2] [--phase 4] [--runs 1]
-                             [--wine build-windows [--wine-dpi 192]]
+                             [--wine build-windows [--wine-dpi 192]] [--first-frame]
 
 Each program runs in its own Xvfb + openbox (tests/e2e/harness.py) with
 build/bench/libswaplog.so preloaded, which notes the time of every
@@ -23,6 +23,20 @@ Targets, each printed PASS or FAIL (the exit status is 1 if any fails):
   the program's CPU per frame at most twice the bare window's.
 With --runs N the pair is measured N times and the targets judge the medians.
 
+Each run then measures two fields beside their floors, each left alone:
+the program just started (the empty field, its pointer at the corner)
+beside the bare window, and build/bench/grainpit_full (the program with
+every cell lit) beside `grainpit_bare texture`, which draws the same field
+from a 64 x 64 texture on one quad. Targets: CPU per frame at most 1.2 x
+the bare window's for the empty field and 1.15 x the texture window's for
+the full one, both at 60 fps.
+
+With --first-frame, only the time from starting the program to its first
+frame of its own (its second swap: the first is the black window) is
+measured, beside the bare window's second swap (the target: at most 1.1 x)
+and the texture window's, each in a session of its own under X with
+openbox and under weston, --runs times in turn; medians.
+
 With --wayland SCALES (such as 1,2), the program is also measured under
 weston nested in the Xvfb (tests/e2e/harness.py), at each output scale, on
 the same busy field: frame rate and CPU per frame of the program, weston and
@@ -31,7 +45,8 @@ Xvfb, each scale beside the first.
 With --wine, the Windows program of that build (scripts/build-windows.sh)
 is measured the same way after each pair, under Wine in the same kind of X
 session (packaging/windows/wine.sh), and judged by the same frame-rate
-targets; then once more on a screen scaled to --wine-dpi (192, 200 %), where
+targets, its two fields beside the Windows builds of the floors (configure
+build-windows with -DGRAINPIT_BENCH=ON) by the same cost targets; then once more on a screen scaled to --wine-dpi (192, 200 %), where
 its client is 1024 x 1024 device pixels, beside the unscaled one: the busy
 field only, judged by the same frame-rate target. Nothing can be preloaded
 into it: its frames are counted from Wine's trace of each buffer swap, so
@@ -54,6 +69,9 @@ import windowbench as wb  # noqa: E402
 RATE, RATE_SLACK = 60.0, 0.5
 SHARE = 0.99
 RATIO = 2.0
+EMPTY_RATIO, FULL_RATIO, FIRST_RATIO = 1.2, 1.15, 1.1
+FIRST_FRAME_DESKTOPS = [("X, openbox", dict(wm=True, wayland=False)),
+                        ("Wayland, weston", dict(wayland=True, scale=1))]
 
 
 def minimised(w, seconds):
@@ -120,12 +138,61 @@ def measure_busy(window, args):
         return run
 
 
-def measure_bare(program, shim, args):
-    with wb.Window(program, "bare", shim) as w:
+def measure_still(window, args):
+    """A window left alone: frames and CPU after the warm-up."""
+    with window as w:
         time.sleep(args.warmup)
         run = w.window(args.seconds)
         run["alive"] = w.alive()
         return run
+
+
+def measure_floors(windows, args):
+    """The empty and the full field, each right before its floor: {name: run}
+    for the names of `windows`, a dict of (name, window) in that order."""
+    runs = {}
+    for name, window in windows.items():
+        runs[name] = measure_still(window, args)
+        report(name, runs[name])
+    return runs
+
+
+def floor_checks(runs, of, where=""):
+    """The cost of each field against its floor, from the medians of the runs."""
+    checks = []
+    for field, floor, ratio in (("empty field", "clear and swap", EMPTY_RATIO),
+                                ("full field", "texture", FULL_RATIO)):
+        cpu, base = median_of(runs[field], "cpu"), median_of(runs[floor], "cpu")
+        print(f"{where}{field}{of}: {median_of(runs[field], 'fps'):.2f} fps, CPU per frame {cpu:.3f} ms; "
+              f"{floor}: {median_of(runs[floor], 'fps'):.2f} fps, {base:.3f} ms; ratio {cpu / base:.2f}")
+        checks.append((f"{where}{field} CPU per frame {cpu:.3f} ms <= {ratio} x {floor} {base:.3f} ms "
+                       f"(ratio {cpu / base:.2f})", cpu / base <= ratio))
+        fps = median_of(runs[field], "fps")
+        checks.append((f"{where}{field} {fps:.2f} fps within {RATE} +- {RATE_SLACK}", abs(fps - RATE) <= RATE_SLACK))
+    checks.append((f"{where}every floor and field still running at the end",
+                   all(r["alive"] for rs in runs.values() for r in rs)))
+    return checks
+
+
+def measure_first_frames(program, bare, shim, args):
+    """Start to first frame of the program's own (its second swap, after the
+    black window) beside a bare window's second swap and the texture
+    window's, started in turn on each desktop; medians of `args.runs`."""
+    checks = []
+    for desktop, session in FIRST_FRAME_DESKTOPS:
+        times = {"program": [], "clear and swap": [], "texture": []}
+        for _ in range(args.runs):
+            times["program"].append(wb.first_frame([program], shim, **session))
+            times["clear and swap"].append(wb.first_frame([bare], shim, **session))
+            times["texture"].append(wb.first_frame([bare, "texture"], shim, **session))
+        medians = {k: statistics.median(v) for k, v in times.items()}
+        print(f"{desktop} ({wb.load()}): " + ", ".join(
+            f"{k} {m:.1f} ms (of {', '.join(f'{t:.0f}' for t in times[k])})" for k, m in medians.items()), flush=True)
+        ratio = medians["program"] / medians["clear and swap"]
+        checks.append((f"{desktop}: first frame {medians['program']:.1f} ms <= {FIRST_RATIO} x the bare window's "
+                       f"second {medians['clear and swap']:.1f} ms (ratio {ratio:.2f}; the texture window's "
+                       f"{medians['texture'] / medians['clear and swap']:.2f})", ratio <= FIRST_RATIO))
+    return checks
 
 
 def report(name, r):
@@ -184,27 +251,50 @@ def main():
     parser.add_argument("--wine", metavar="BUILD", help="also the Windows program of this build, under Wine")
     parser.add_argument("--wine-dpi", type=int, default=192, help="and on a screen scaled to this (96 is 100%%)")
     parser.add_argument("--wayland", metavar="SCALES", help="also under weston at these output scales, e.g. 1,2")
+    parser.add_argument("--first-frame", action="store_true",
+                        help="only the time from start to the first frame, beside the bare window's second")
     args = parser.parse_args()
-    program, bare, shim = wb.builds(os.path.abspath(args.build))
+    program, bare, shim, full = wb.builds(os.path.abspath(args.build), full=True)
+    if args.first_frame:
+        return verdicts(measure_first_frames(program, bare, shim, args))
 
     if args.wine:
         exe = os.path.join(os.path.abspath(args.wine), "grainpit.exe")
         launcher = [os.path.join(wb.REPO, "packaging", "windows", "wine.sh"),
                     os.path.join(os.path.abspath(args.wine), "wine")]
-        if not os.path.exists(exe):
-            sys.exit(f"missing {exe}: run scripts/build-windows.sh first")
+        wine_bench = [os.path.join(os.path.abspath(args.wine), "bench", f"{name}.exe")
+                      for name in ("grainpit_bare", "grainpit_full")]
+        for path in [exe, *wine_bench]:
+            if not os.path.exists(path):
+                sys.exit(f"missing {path}: run scripts/build-windows.sh with -DGRAINPIT_BENCH=ON in build-windows")
 
     if args.wayland:
         return measure_wayland(program, shim, [int(v) for v in args.wayland.split(",")], args)
     reals, bases, wines, scaled = [], [], [], []
+    floors, wine_floors = {}, {}
     for n in range(args.runs):
         real = measure_program(wb.Window(program, "Grainpit", shim), args)
-        base = measure_bare(bare, shim, args)
+        base = measure_still(wb.Window(bare, "bare", shim), args)
         reals.append(real)
         bases.append(base)
+        print(f"\nrun {n + 1} of {args.runs}: the fields beside their floors")
+        for name, r in measure_floors({
+                "empty field": wb.Window(program, "Grainpit", shim),
+                "clear and swap": wb.Window(bare, "bare", shim),
+                "full field": wb.Window(full, "Grainpit", shim),
+                "texture": wb.Window(bare, "bare", shim, ["texture"])}, args).items():
+            floors.setdefault(name, []).append(r)
         if args.wine:
             wines.append(measure_program(wb.WineWindow(launcher, exe), args))
             scaled.append(measure_busy(wb.WineWindow(launcher, exe, args.wine_dpi), args))
+            wbare, wfull = wine_bench
+            print(f"\nrun {n + 1} of {args.runs}: the Windows program's fields beside their floors")
+            for name, r in measure_floors({
+                    "empty field": wb.WineWindow(launcher, exe),
+                    "clear and swap": wb.WineWindow(launcher, wbare, title="bare"),
+                    "full field": wb.WineWindow(launcher, wfull),
+                    "texture": wb.WineWindow(launcher, wbare, title="bare", args=["texture"])}, args).items():
+                wine_floors.setdefault(name, []).append(r)
         print(f"\nrun {n + 1} of {args.runs}")
         report("program (busy field)", real)
         report("program minimised", real["minimised"])
@@ -260,6 +350,13 @@ def main():
              abs(sfps - RATE) <= RATE_SLACK),
             ("the Windows program still running at the end", all(r["alive"] for r in wines + scaled)),
         ]
+    checks += floor_checks(floors, of)
+    if args.wine:
+        checks += floor_checks(wine_floors, of, "Windows program: ")
+    return verdicts(checks)
+
+
+def verdicts(checks):
     for what, ok in checks:
         print(f"{wb.verdict(ok)}  {what}")
     return 0 if all(ok for _, ok in checks) else 1

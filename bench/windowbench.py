@@ -1,7 +1,8 @@
 """What bench/measure.py and bench/soak.py share: a program in a private X
 session (Xvfb + openbox, from tests/e2e/harness.py, or weston nested in it)
 with the swap log preloaded, the reader of that log, per-process CPU and memory from /proc,
-painting through real mouse events, and interval statistics.
+painting through real mouse events, interval statistics and the time to a
+program's first frame.
 
 Not a test and not run by CTest: the scripts that import it print figures
 and judge them against the frame-rate and cost targets.
@@ -23,10 +24,12 @@ TICK = os.sysconf("SC_CLK_TCK")
 LEFT, MIDDLE, RIGHT = 1, 2, 3  # X button numbers
 
 
-def builds(build):
-    """The program, the bare window and the preload library in a build tree."""
+def builds(build, full=False):
+    """The program, the bare window and the preload library in a build tree;
+    with `full`, also the program with its field full (bench/full.cpp)."""
     paths = (os.path.join(build, "grainpit"), os.path.join(build, "bench", "grainpit_bare"),
              os.path.join(build, "bench", "libswaplog.so"))
+    paths += (os.path.join(build, "bench", "grainpit_full"),) if full else ()
     missing = [p for p in paths if not os.path.exists(p)]
     if missing:
         sys.exit(f"missing {', '.join(missing)}: run scripts/build.sh -DGRAINPIT_BENCH=ON first")
@@ -323,9 +326,9 @@ class WineWindow(Window):
     the prefix is a scaled screen (packaging/windows/wine.sh), on which the
     client is 512·dpi/96 device pixels across."""
 
-    def __init__(self, launcher, program, dpi=96):
+    def __init__(self, launcher, program, dpi=96, title="Grainpit", args=()):
         scaled = {"pixels": h.SIZE * dpi // 96, "screen": (1600, 1280)} if dpi != 96 else {}
-        super().__init__(program, "Grainpit", None, **scaled)
+        super().__init__(program, title, None, args, **scaled)
         self.launcher = list(launcher)
         self.dpi = dpi
         self.pids = None
@@ -333,7 +336,7 @@ class WineWindow(Window):
     def command(self):
         self.swaps = SwapTrace(os.path.join(self.tmp, "grainpit.log"))
         dpi = {"GRAINPIT_WINE_DPI": str(self.dpi)} if self.dpi != 96 else {}
-        return [*self.launcher, self.program], {"WINEDEBUG": "+wgl", **dpi}
+        return [*self.launcher, self.program, *self.args], {"WINEDEBUG": "+wgl", **dpi}
 
     def _start(self):
         super()._start()
@@ -365,6 +368,27 @@ class WineWindow(Window):
 
     def cpus(self):
         return {"cpu": cputime(self.pids[0]), "scpu": cputime(self.pids[1]), "xcpu": cputime(self.xvfb.pid)}
+
+
+# -- the first frame -----------------------------------------------------------
+
+def first_frame(argv, shim, swap=2, **session):
+    """Milliseconds from starting `argv` to its `swap`th buffer swap, in a
+    session of its own (Xvfb + openbox, a bare X server or weston), with
+    libswaplog.so preloaded to note the swaps. The program's first swap is
+    its black window, the second its first frame of its own."""
+    fd, log = tempfile.mkstemp(prefix="grainpit-swaps-", dir="/dev/shm")
+    os.close(fd)
+    swaps = SwapLog(log)
+    try:
+        with h.Session(program=list(argv), start=False, **session) as s:
+            start = time.monotonic_ns()
+            s.launch({"LD_PRELOAD": shim, "GRAINPIT_SWAPLOG": log})
+            h.poll(lambda: s.alive() and swaps.poll() >= swap, "the first frame", timeout=30)
+            return (swaps.times[swap - 1] - start) / 1e6
+    finally:
+        swaps.close()
+        os.unlink(log)
 
 
 def line(x0, y0, x1, y1, step=8):

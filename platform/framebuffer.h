@@ -1,21 +1,33 @@
-// The frame in memory: 512 x 512 pixels that Cls, DrawRect and Plot write,
-// clipped to the surface. The headless backend keeps it as the picture; the
-// window uploads it as one texture per frame, so both show the same pixels.
+// The frame in memory: the 512 x 512 pixels that Cls, DrawRect and Plot
+// write, clipped to the surface, kept as two layers.
+//
+// - The cells: one pixel per 8 x 8 cell of the field, 64 x 64 of them. The
+//   field is 4096 such squares in every frame, so a screen gets them as a
+//   64 x 64 picture and enlarges it eight times with nearest sampling.
+// - The overlay: everything else, drawn at pixel resolution (the palette,
+//   the pointer, the rise pixel, any rectangle that is not exactly one
+//   cell), 512 x 512 over the cells, transparent where nothing was drawn.
+//
+// A cell drawn after overlay pixels inside it clears them, so the two
+// layers keep the drawing order: at every pixel the last drawing shows.
+// The headless backend reads the picture with fbat; the window uploads the
+// cells and the overlay's lit blocks as two textures; a backend that wants
+// the whole frame as one picture has fbcompose.
 #pragma once
 
 #include <cstdint>
 
 constexpr int fbsize = 512;
-// Pixels from one row to the next. Rows 2 KiB apart would map every row of
-// a cell column onto the same two cache sets; one cache line of padding per
-// row lets the sweep's column-wise drawing stay in the cache.
-constexpr int fbstride = fbsize + 16;
+constexpr int fbcell = 8;                // a cell's side in pixels
+constexpr int fbside = fbsize / fbcell;  // cells per side
 
-// One pixel as the bytes R, G, B, A in memory, the layout OpenGL uploads;
-// always opaque, so no window system can ever show through.
+// One pixel as the bytes R, G, B, A in memory, the layout OpenGL and a
+// canvas upload. Whatever is drawn is opaque, so no window system can ever
+// show through; only the overlay's undrawn pixels are 0, transparent.
 using pixel = std::uint32_t;
+constexpr pixel transparent = 0;
 
-inline pixel rgb(int r, int g, int b) {
+constexpr pixel rgb(int r, int g, int b) {
   return static_cast<pixel>(r & 255) | static_cast<pixel>(g & 255) << 8 |
          static_cast<pixel>(b & 255) << 16 | pixel{255} << 24;
 }
@@ -29,16 +41,28 @@ inline colour unpack(pixel p) {
   return {static_cast<int>(p & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p >> 16 & 255)};
 }
 
-extern pixel screen[fbsize * fbstride];
+// The cell layer, row by row: cells[cy * fbside + cx] covers the pixels
+// 8 cx .. 8 cx + 7, 8 cy .. 8 cy + 7. Bit cx of celllit[cy] is set when
+// that cell is not black: a screen cleared to black needs only those.
+extern pixel cells[fbside * fbside];
+extern std::uint64_t celllit[fbside];
 
-// Which 8 x 8 blocks of the frame anything but black was drawn into since
-// the last clear: bit bx of lit[by] for the block at pixel (8 bx, 8 by).
-// Everything else is black, so the window only needs to show these.
-constexpr int fbblocks = fbsize / 8;
-extern std::uint64_t lit[fbblocks];
+// The overlay, row by row: overlay[y * fbsize + x], transparent where the
+// cell beneath shows. Bit bx of overlaid[by] is set when the 8 x 8 block at
+// pixel (8 bx, 8 by), the block of cell (bx, by), holds an overlay pixel;
+// outside those blocks the overlay is all transparent, so a screen needs to
+// upload and draw only them.
+extern pixel overlay[fbsize * fbsize];
+extern std::uint64_t overlaid[fbside];
 
 void fbclear();
 void fbcolor(int r, int g, int b);
 void fbrect(int x, int y, int w, int h);
 void fbplot(int x, int y);
 colour fbat(int x, int y);  // the pixel at (x, y), which must lie inside
+
+// The whole frame as one picture: fbcompose draws both layers into screen,
+// fbsize rows of fbstride pixels, and returns it.
+constexpr int fbstride = fbsize + 16;
+extern pixel screen[fbsize * fbstride];
+const pixel* fbcompose();

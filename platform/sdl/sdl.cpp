@@ -1,15 +1,16 @@
 // The platform on a real desktop, Linux (X11 or Wayland) and Windows: one
 // SDL2 window with an OpenGL context. Drawing goes into the memory frame;
-// Flip uploads it as one texture, draws it in a one-unit-per-pixel
-// projection onto the whole drawable, whose pixels are the screen's own
-// (more than one per unit on a scaled screen), and swaps the buffers.
+// Flip uploads its cells and its overlay as two textures, draws them in a
+// one-unit-per-pixel projection onto the whole drawable, whose pixels are
+// the screen's own (more than one per unit on a scaled screen), and swaps
+// the buffers.
 // Windows' own scaling is in winscale.cpp, and the watch on what can end
 // the program from outside behind watch.h.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
 #ifdef SDL_VIDEO_DRIVER_X11
-#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #endif
 #ifndef _WIN32
 #include <fcntl.h>
@@ -37,7 +38,7 @@ namespace {
 
 SDL_Window* window = nullptr;
 pacing pace;
-GLuint texture = 0;
+GLuint celltexture = 0, overlaytexture = 0;
 // The client in pixels of the frame, as the program asked for it, and in
 // SDL's units of window size and pointer position: the same, except on
 // Windows (winscale.h).
@@ -199,50 +200,39 @@ void handle(const SDL_Event& e) {
   }
 }
 
-// Whether a window manager will frame the window: one that follows the
-// desktop conventions names itself on the root window. On a bare X server
-// the window opens where it was asked, centred, and under Wayland the
-// compositor places it whatever the program asks.
-bool framed() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!std::strcmp(driver, "wayland")) return false;
 #ifdef SDL_VIDEO_DRIVER_X11
+// An X window manager frames the window once it is mapped and, by the
+// default gravity, puts the frame where the window was asked for, so the
+// client lands a border's width off the centre. With static gravity it
+// keeps the client itself there and builds the frame around it: the window
+// opens centred at once, with no wait for the frame's size and no move.
+void keepplace() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!std::strcmp(driver, "x11") && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-    Display* d = info.info.x11.display;
-    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool named = check != None && XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
-                                                     &format, &count, &after, &data) == Success && count == 1;
-    if (data) XFree(data);
-    return named;
-  }
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  XSizeHints* hints = XAllocSizeHints();
+  long given = 0;
+  XGetWMNormalHints(d, info.info.x11.window, hints, &given);
+  hints->flags |= PWinGravity;
+  hints->win_gravity = StaticGravity;
+  XSetWMNormalHints(d, info.info.x11.window, hints);
+  XFree(hints);
+}
 #endif
-  return true;
-}
 
-// The window manager adds its frame after the window is mapped; until its
-// size is known, a centred request centres the frame instead of the client.
-// Messages that arrive meanwhile are handled as usual, so none is lost.
-void centre(int width, int height) {
+#ifdef _WIN32
+// Windows knows the frame's size before the window shows: the client is
+// put at the centre at once.
+void centre() {
   SDL_Rect display;
-  if (!framed() || SDL_GetDisplayBounds(0, &display) != 0) return;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  for (int tries = 0; tries < 50; ++tries) {
-    pump();
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top > 0) break;
-    SDL_Delay(5);
-  }
-  SDL_SetWindowPosition(window, display.x + display.w / 2 - width / 2,
-                        display.y + display.h / 2 - height / 2);
-  pump();
+  if (SDL_GetDisplayBounds(0, &display) != 0) return;
+  SDL_SetWindowPosition(window, display.x + display.w / 2 - unitw / 2, display.y + display.h / 2 - unith / 2);
 }
+#endif
 
-// Pixels x0 .. x1 - 1, y0 .. y1 - 1 of the texture at the same place.
+// Pixels x0 .. x1 - 1, y0 .. y1 - 1 of either texture at the same place:
+// both cover the whole client, the cells' at one texel per cell.
 void quad(int x0, int y0, int x1, int y1) {
   float s0 = static_cast<float>(x0) / fbsize, s1 = static_cast<float>(x1) / fbsize;
   float t0 = static_cast<float>(y0) / fbsize, t1 = static_cast<float>(y1) / fbsize;
@@ -250,6 +240,36 @@ void quad(int x0, int y0, int x1, int y1) {
   glTexCoord2f(s1, t0); glVertex2i(x1, y0);
   glTexCoord2f(s1, t1); glVertex2i(x1, y1);
   glTexCoord2f(s0, t1); glVertex2i(x0, y1);
+}
+
+// Quads over the set bits of rows[0 .. fbside - 1], bit bx of rows[by] for
+// the 8 x 8 block at pixel (8 bx, 8 by): one per run of bits in each band
+// of rows with the same bits, so that a full field is a single quad.
+void drawblocks(const std::uint64_t* rows) {
+  glBegin(GL_QUADS);
+  for (int by = 0; by < fbside;) {
+    int end = by + 1;
+    while (end < fbside && rows[end] == rows[by]) ++end;
+    for (std::uint64_t bits = rows[by]; bits;) {
+      int from = std::countr_zero(bits);
+      int to = from + std::countr_one(bits >> from);
+      bits = to < 64 ? bits & ~std::uint64_t{0} << to : 0;
+      quad(fbcell * from, fbcell * by, fbcell * to, fbcell * end);
+    }
+    by = end;
+  }
+  glEnd();
+}
+
+void newtexture(GLuint* name, int side, const pixel* data) {
+  glGenTextures(1, name);
+  glBindTexture(GL_TEXTURE_2D, *name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, side);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
 }
 
 void setupgl() {
@@ -260,43 +280,53 @@ void setupgl() {
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, fbstride);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fbsize, fbsize, 0, GL_RGBA, GL_UNSIGNED_BYTE, screen);
+  newtexture(&celltexture, fbside, cells);
+  newtexture(&overlaytexture, fbsize, overlay);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // The overlay's transparent pixels leave the cell beneath as it is.
+  glAlphaFunc(GL_GREATER, 0.5f);
   glClearColor(0, 0, 0, 1);
 }
 
-// Brings the memory frame to the back buffer. Filling the whole window with
-// a textured quad costs a software renderer more than everything else in a
-// frame, so the buffer is cleared to black and only the runs of lit blocks
-// are drawn, each as a quad with its own part of the texture. All uploads
-// come before all drawing: changing a texture that queued drawing still
-// reads would make the renderer finish that drawing first.
-void render() {
-  for (int by = 0; by < fbblocks;) {
-    int end = by;
-    while (end < fbblocks && lit[end]) ++end;
-    if (end > by)
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 8 * by, fbsize, 8 * (end - by), GL_RGBA, GL_UNSIGNED_BYTE,
-                      screen + 8 * by * fbstride);
-    by = end + 1;
+// The rows of cells from the first lit one to the last, and the overlay's
+// lit blocks, row by row from the first lit block to the last.
+void upload() {
+  int first = 0, last = fbside - 1;
+  while (first <= last && !celllit[first]) ++first;
+  while (last >= first && !celllit[last]) --last;
+  glBindTexture(GL_TEXTURE_2D, celltexture);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, fbside);
+  if (first <= last)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, fbside, last - first + 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                    cells + first * fbside);
+  glBindTexture(GL_TEXTURE_2D, overlaytexture);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, fbsize);
+  for (int by = 0; by < fbside; ++by) {
+    if (!overlaid[by]) continue;
+    int x0 = fbcell * std::countr_zero(overlaid[by]), x1 = fbcell * (64 - std::countl_zero(overlaid[by]));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x0, fbcell * by, x1 - x0, fbcell, GL_RGBA, GL_UNSIGNED_BYTE,
+                    overlay + fbcell * by * fbsize + x0);
   }
+}
+
+// Brings the memory frame to the back buffer: the lit cells enlarged from
+// their texture over black, then the overlay's lit blocks, whose
+// transparent pixels fail the alpha test. Filling the whole window costs a
+// software renderer more than everything else in a frame, so nothing is
+// drawn where both layers are black and transparent. All uploads come
+// before all drawing: changing a texture that queued drawing still reads
+// would make the renderer finish that drawing first.
+void render() {
+  upload();
   glClear(GL_COLOR_BUFFER_BIT);
-  glBegin(GL_QUADS);
-  for (int by = 0; by < fbblocks; ++by)
-    for (std::uint64_t bits = lit[by]; bits;) {
-      int from = std::countr_zero(bits);
-      int to = from + std::countr_one(bits >> from);
-      bits = to < 64 ? bits & ~std::uint64_t{0} << to : 0;
-      quad(8 * from, 8 * by, 8 * to, 8 * by + 8);
-    }
-  glEnd();
+  glBindTexture(GL_TEXTURE_2D, celltexture);
+  drawblocks(celllit);
+  glBindTexture(GL_TEXTURE_2D, overlaytexture);
+  glEnable(GL_ALPHA_TEST);
+  drawblocks(overlaid);
+  glDisable(GL_ALPHA_TEST);
   // The software renderer does the drawing lazily; finishing it here keeps
   // that work before the pacing sleep instead of inside the swap after it.
   glFinish();
@@ -327,6 +357,9 @@ void OpenWindow(int width, int height, int rate, const char* title) {
                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window || !SDL_GL_CreateContext(window)) fail("no OpenGL on this display: %s", SDL_GetError());
   watchdisplay(window);
+#ifdef SDL_VIDEO_DRIVER_X11
+  keepplace();
+#endif
   SDL_ShowWindow(window);
   SDL_GL_SetSwapInterval(0);  // may be refused by a software renderer: harmless
   setupgl();
@@ -334,7 +367,9 @@ void OpenWindow(int width, int height, int rate, const char* title) {
   fbclear();
   render();
   SDL_GL_SwapWindow(window);
-  centre(unitw, unith);
+#ifdef _WIN32
+  centre();
+#endif
   pace = startpacing(rate, ClockMs());
 }
 

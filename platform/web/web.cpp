@@ -60,7 +60,8 @@ void StartPlatform() { webstart(); }
 
 void OpenWindow(int width, int height, int rate, const char* title) {
   webopen(title, width, height);
-  fbclear();  // shown black as the loop starts
+  fbclear();
+  fbcompose();  // shown black as the loop starts
   pace = startpacing(rate, ClockMs());
 }
 
@@ -77,6 +78,7 @@ void ShowSelected(int type, int r, int g, int b) {
 // sleeps, so a late frame still sleeps, for no time, before it is shown.
 void Flip(int) {
   std::int32_t wait = nextwait(pace, ClockMs());
+  fbcompose();  // the frame the page copies once the sleep ends
   webflip(wait > 0 ? wait : 0);
 }
 

@@ -1,7 +1,9 @@
 """The window shows exactly the pixels of the headless frame: a field of
 wall and plant painted through the mouse, read back from the window, is
 drawn again by grainpit-sim, and every pixel but the drawn pointer's is the
-same. The browser tests check the web page the same way."""
+same; with the palette open over the painted cells, every pixel is that
+frame's with the palette and the pointer drawn over it. The browser tests
+check the web page the same way."""
 
 import os
 import subprocess
@@ -54,7 +56,33 @@ def paint_and_compare(test, s, sim, shot="headless-match-window"):
     differ = [(x, y, frame.at(x, y), headless.at(x, y)) for y in range(h.SIZE) for x in range(h.SIZE)
               if (x, y) not in hide and frame.at(x, y) != headless.at(x, y)]
     test.assertEqual(differ[:10], [])
+    palette_over_cells(test, s, cells, headless, shot)
+    s.move(*rest)  # and back, for the callers that read the last frame
+    frame = s.wait(lambda f: s.pointer_at(f, *rest) and f.at(*PALETTE_CORNER) != h.GREY, "the palette to close")
     return frame, hide
+
+
+# The palette opened over the plant stroke: its panel, swatches and the
+# pointer cover lit cells in part, and the cells show around them.
+PALETTE_AT = (375, 330)
+PALETTE_CORNER = (PALETTE_AT[0] - 18, PALETTE_AT[1] - 2)
+
+
+def palette_over_cells(test, s, cells, headless, shot):
+    """Opens the palette over painted cells: every pixel is the headless
+    field's, except the palette's and then the pointer's over it."""
+    panel = {h.cellof(x, y) for (x, y) in h.palette(*PALETTE_AT)}
+    test.assertIn(h.COLOURS[h.PLANT], [cells.get(c) for c in panel], "no painted cell under the palette")
+    s.visit(PALETTE_AT)
+    s.down(MIDDLE)
+    frame = s.wait(lambda f: f.at(*PALETTE_CORNER) == h.GREY, "the palette over the cells")
+    s.up(MIDDLE)
+    s.shot(frame, shot + "-palette")
+    drawn = {**h.palette(*PALETTE_AT), **h.pointer(*PALETTE_AT, h.COLOURS[h.PLANT])}
+    differ = [(x, y, frame.at(x, y), drawn.get((x, y), headless.at(x, y)))
+              for y in range(h.SIZE) for x in range(h.SIZE)
+              if frame.at(x, y) != drawn.get((x, y), headless.at(x, y))]
+    test.assertEqual(differ[:10], [])
 
 
 class HeadlessMatchTest(unittest.TestCase):
