@@ -8,6 +8,7 @@ starts with its standard descriptors closed."""
 
 import os
 import signal
+import subprocess
 import time
 import unittest
 
@@ -24,6 +25,15 @@ def starting(s):
     try:
         return os.readlink(f"/proc/{s.proc.pid}/fd/2").startswith("/memfd:")
     except FileNotFoundError:  # it has ended
+        return False
+
+
+def exits(s, seconds):
+    """Whether the program ends within seconds."""
+    try:
+        s.proc.wait(timeout=seconds)
+        return True
+    except subprocess.TimeoutExpired:
         return False
 
 
@@ -98,6 +108,10 @@ class StartTest(unittest.TestCase):
             with self.subTest(what), h.Session(start=False) as s:
                 s.program = [*launcher, *s.program]
                 s.launch(env)
+                # Debian 13's libGL finds its driver whatever the variable
+                # says: the window opens, and there is nothing to report.
+                if "LIBGL_DRIVERS_PATH" in env and not exits(s, 10) and s._find_window():
+                    self.skipTest("this libGL loads its driver from elsewhere")
                 self.ended(s, said)
 
     def test_crash_during_start_up_passes_on_what_libraries_said(self):
