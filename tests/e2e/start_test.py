@@ -109,8 +109,8 @@ class StartTest(unittest.TestCase):
                 s.program = [*launcher, *s.program]
                 s.launch(env)
                 # Debian 13's libGL finds its driver whatever the variable
-                # says: the window opens, and there is nothing to report.
-                if "LIBGL_DRIVERS_PATH" in env and not exits(s, 10) and s._find_window():
+                # says: the first frame comes, and there is nothing to report.
+                if "LIBGL_DRIVERS_PATH" in env and not exits(s, 10) and not starting(s):
                     self.skipTest("this libGL loads its driver from elsewhere")
                 self.ended(s, said)
 
