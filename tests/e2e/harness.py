@@ -35,6 +35,7 @@ import time
 import unittest
 
 import displays
+import expect
 import interact
 from displays import TIMEOUT, poll  # noqa: F401  (the tests' waits)
 # The expected pictures, shared with the browser tests, for the tests to
@@ -107,6 +108,9 @@ class Session(interact.Interact, displays.Display):
         self.origin = self.placed
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
         self.centre()
+        # weston draws its own pointer, left on the title bar by the move,
+        # where it was told to go only when it next draws.
+        self.wait(lambda f: not f.diff(expect.pointer(0, 0, GREY)), "weston's pointer off the window")
 
     def _find_client(self):
         """The client's top-left device pixel on weston's output, found as a

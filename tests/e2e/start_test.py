@@ -89,8 +89,12 @@ class StartTest(unittest.TestCase):
             s.launch()
             time.sleep(0.25)
             s.end_display(signal.SIGSTOP)
-            if not starting(s):
-                self.skipTest("the first frame came within 0.25 s: the program waits, as it should")
+            # A frame under way can still be shown with the compositor
+            # stopped, and that ends start-up: from then on, the program
+            # waits for its display as it should.
+            time.sleep(1)
+            if s.alive() and not starting(s):
+                self.skipTest("the first frame came with the compositor stopped")
             self.ended(s, "^grainpit: cannot open the window: the Wayland display grainpit did not answer within 10 s\n$")
             s.end_display(signal.SIGKILL)
 
