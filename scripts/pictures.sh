@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Makes the README's screenshot and animation from the real program, through
-# the window tests, and puts them into docs/.
+# Makes the README's pictures from the real program and puts them into
+# docs/: the screenshot and the animation through the window tests, the
+# phone through the page in Chromium's emulated phone. The screenshot is the
+# AppStream metadata's too. Debian's python3 runs them, with its PIL, as it
+# runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
+scripts/build-web.sh
 mkdir -p docs
-GRAINPIT_PICTURES="$PWD/docs" python3 -B tests/e2e/pictures_test.py build/grainpit
-ls -l docs/grainpit.png docs/grainpit.gif
+GRAINPIT_PICTURES="$PWD/docs" /usr/bin/python3 -B tests/e2e/pictures_test.py build/grainpit
+GRAINPIT_PICTURES="$PWD/docs" /usr/bin/python3 -B tests/e2e/browser_pictures_test.py build-web/site
+ls -l docs/grainpit.png docs/grainpit.gif docs/phone.png

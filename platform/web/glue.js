@@ -7,29 +7,33 @@ mergeInto(LibraryManager.library, {
   $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null, wait: 0, drawing: false,
          fit: 0, pick: false, picking: null, draw: null},
 
-  // Where the pointer is a finger, the page's controls (index.html's #touch)
-  // choose a palette type, switch on picking for the next touch, and show
-  // the selected type; the field is sized to the screen. Elsewhere the page
-  // is the mouse's, and none of this shows.
-  $touch__deps: ['$web'],
-  $touch: {
+  // The page's controls (index.html's #controls) choose a palette type,
+  // switch on picking for the next press on the field, show the selected
+  // type and start a new field. Where the pointer is a finger, the field is
+  // sized to the screen.
+  $controls__deps: ['$web'],
+  $controls: {
     names: ['empty', 'wall', 'sand', 'water', 'oil', 'salt', 'plant', 'fire',
             'salt water', 'glass', 'steam', 'flame'],
     coarse: null,
     shown: -1,
 
     start: function () {
-      touch.coarse = matchMedia('(pointer: coarse) and (hover: none)');
-      document.querySelectorAll('#touch [data-type]').forEach(function (b) {
-        touch.control(b, function () { web.queue.push([4, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, +b.dataset.type]); });
+      controls.coarse = matchMedia('(pointer: coarse) and (hover: none)');
+      document.querySelectorAll('#controls [data-type]').forEach(function (b) {
+        controls.control(b, function () {
+          controls.setpick(false);  // a type chosen is a type to paint with
+          web.queue.push([4, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, +b.dataset.type]);
+        });
       });
-      touch.control(document.getElementById('pick'), function () { touch.setpick(!web.pick); });
+      controls.control(document.getElementById('pick'), function () { controls.setpick(!web.pick); });
+      controls.control(document.getElementById('new'), controls.renew);
       // No callout or menu on a long press anywhere on the page.
-      document.getElementById('touch').addEventListener('contextmenu', function (e) { e.preventDefault(); });
+      document.getElementById('controls').addEventListener('contextmenu', function (e) { e.preventDefault(); });
       // Turned, resized, zoomed, or a mouse plugged in: fitted again.
-      addEventListener('resize', touch.fit);
-      touch.coarse.addEventListener('change', touch.fit);
-      touch.fit();
+      addEventListener('resize', controls.fit);
+      controls.coarse.addEventListener('change', controls.fit);
+      controls.fit();
     },
 
     // A control acts when a finger lifts from it, also a second finger while
@@ -38,6 +42,22 @@ mergeInto(LibraryManager.library, {
     control: function (element, act) {
       element.addEventListener('pointerup', function (e) { if (e.button == 0) act(); });
       element.addEventListener('click', function (e) { if (e.detail == 0) act(); });
+    },
+
+    // A new field is the program started afresh, as on the desktop by
+    // closing and starting it: the page loaded again. A second tap within
+    // three seconds confirms, so that a stray tap loses nothing.
+    armed: 0,
+    renew: function () {
+      var b = document.getElementById('new');
+      if (controls.armed) return location.reload();
+      b.setAttribute('aria-pressed', true);
+      b.textContent = 'clear?';
+      controls.armed = setTimeout(function () {
+        controls.armed = 0;
+        b.setAttribute('aria-pressed', false);
+        b.textContent = 'new';
+      }, 3000);
     },
 
     setpick: function (on) {
@@ -54,15 +74,24 @@ mergeInto(LibraryManager.library, {
     // before the first fit, the last screen's after a turn) may overflow
     // the page, and where scrollbars take room (Firefox on a desktop
     // system's touch screen) they would narrow what is measured.
+    //
+    // For a mouse the field keeps its 512 x 512 page pixels, moved by less
+    // than a device pixel onto whole ones: centred above the controls it
+    // may start between two, which engines draw from either.
     fit: function () {
       var main = web.canvas.parentNode, style = web.canvas.style;
-      if (!touch.coarse.matches) {
+      if (!controls.coarse.matches) {
         web.fit = 0;
         main.style.width = main.style.height = style.width = style.height = style.left = style.top = '';
+        main.style.left = main.style.top = '';
+        var d = devicePixelRatio, r = main.getBoundingClientRect();
+        main.style.left = Math.round(r.left * d) / d - r.left + 'px';
+        main.style.top = Math.round(r.top * d) / d - r.top + 'px';
         return;
       }
       main.style.width = main.style.height = style.width = style.height = '0';
-      var body = document.body, pad = getComputedStyle(body), nav = document.getElementById('touch');
+      main.style.left = main.style.top = '';
+      var body = document.body, pad = getComputedStyle(body), nav = document.getElementById('controls');
       var gap = parseFloat(pad.rowGap) || 0;
       var w = body.clientWidth - parseFloat(pad.paddingLeft) - parseFloat(pad.paddingRight);
       var h = body.clientHeight - parseFloat(pad.paddingTop) - parseFloat(pad.paddingBottom);
@@ -80,20 +109,20 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  webshow__deps: ['$touch'],
+  webshow__deps: ['$controls'],
   webshow: function (type, r, g, b) {
     // Told every frame; the page changes only when the type does.
-    if (type === touch.shown) return;
-    touch.shown = type;
-    document.querySelectorAll('#touch [data-type]').forEach(function (b) {
+    if (type === controls.shown) return;
+    controls.shown = type;
+    document.querySelectorAll('#controls [data-type]').forEach(function (b) {
       b.setAttribute('aria-checked', +b.dataset.type == type);
     });
     var out = document.getElementById('selected');
-    out.querySelector('span').textContent = touch.names[type] || '';
+    out.querySelector('span').textContent = controls.names[type] || '';
     out.querySelector('i').style.background = 'rgb(' + r + ',' + g + ',' + b + ')';
   },
 
-  webstart__deps: ['$web', '$touch'],
+  webstart__deps: ['$web', '$controls'],
   webstart: function () {
     var canvas = document.getElementById('field');
     web.canvas = canvas;
@@ -105,6 +134,15 @@ mergeInto(LibraryManager.library, {
     var out = false;  // the last position queued lies outside the field
     var tools = {touch: 1, pen: 2};
     var tapped = 0;  // the frame that sees a finger's or a pen's last touch down
+    // The finger that paints: the first one down on the field, whatever
+    // other fingers rest on the margin or the controls (the browser's
+    // primary pointer is the first finger down anywhere).
+    var finger = null;
+    function primary(e) {
+      if (e.pointerType != 'touch') return e.isPrimary;
+      if (e.type == 'pointerdown' && finger === null) finger = e.pointerId;
+      return e.pointerId === finger;
+    }
     function queue(kind, e, edge) {
       var r = canvas.getBoundingClientRect();
       var n = web.size, x = (e.clientX - r.left) * n / r.width, y = (e.clientY - r.top) * n / r.height;
@@ -112,7 +150,7 @@ mergeInto(LibraryManager.library, {
         x = Math.min(Math.max(x, 0), n - 1);
         y = Math.min(Math.max(y, 0), n - 1);
       }
-      web.queue.push([kind, x, y, e.button, e.buttons, tools[e.pointerType] || 0, e.isPrimary ? 1 : 0,
+      web.queue.push([kind, x, y, e.button, e.buttons, tools[e.pointerType] || 0, primary(e) ? 1 : 0,
                       e.pointerId === web.picking ? 1 : 0, 0, 0, 0, -1]);
       out = x < 0 || y < 0 || x >= n || y >= n;
     }
@@ -123,7 +161,7 @@ mergeInto(LibraryManager.library, {
         if (e.type == 'pointerdown') canvas.setPointerCapture(e.pointerId);
         // The pointer that comes down while picking is on picks, to its
         // end; then picking is off again.
-        if (e.type == 'pointerdown' && web.pick && e.isPrimary && web.picking === null) web.picking = e.pointerId;
+        if (e.type == 'pointerdown' && web.pick && primary(e) && web.picking === null) web.picking = e.pointerId;
         queue(kind, e, false);
         // A finger's or a pen's tap is shorter than a frame when it is
         // quick: its end waits for a frame that saw it down, so that it
@@ -135,9 +173,19 @@ mergeInto(LibraryManager.library, {
           if (e.type == 'pointerdown') tapped = window.grainpitFrames + 2;
           else if (e.type == 'pointerup' || kind == 1) web.queue[web.queue.length - 1].after = tapped;
         }
-        if ((e.type == 'pointerup' || kind == 1) && e.pointerId === web.picking) {
+        var end = e.type == 'pointerup' || kind == 1;
+        if (end && e.pointerId === web.picking) {
           web.picking = null;
-          touch.setpick(false);
+          controls.setpick(false);
+        }
+        // The drawn pointer leaves with the finger, as with a mouse that
+        // leaves: off the field, a frame after the lift, which the frame
+        // of the lift (a pick's) sees where it was.
+        if (end && e.pointerId === finger) {
+          finger = null;
+          var off = [0, -web.size, -web.size, -1, 0, 1, 1, 0, 0, 0, 0, -1];
+          off.after = Math.max(tapped, window.grainpitFrames + 1) + 1;
+          web.queue.push(off);
         }
       };
     }
@@ -176,7 +224,7 @@ mergeInto(LibraryManager.library, {
     ['contextmenu', 'mousedown', 'auxclick', 'dragstart', 'selectstart'].forEach(function (type) {
       canvas.addEventListener(type, function (e) { e.preventDefault(); });
     });
-    touch.start();
+    controls.start();
   },
 
   webopen__deps: ['$web'],

@@ -9,8 +9,8 @@
 // of this site's caches carry its scope, and no other cache is touched.
 //
 // A visit first asks the site for its sw.js. While the site answers, the
-// visit runs the build that sw.js names: the kept one, or a new one whose
-// files all arrived as written. A new build that did not, and a site that
+// visit runs the build that sw.js names: the kept one, made whole again if
+// files of it are gone, or a new one whose files all arrived as written. A new build that did not, and a site that
 // does not answer within LIMIT, leave the visit to the kept build.
 var build = @BUILD@;
 var LIMIT = 4000;  // ms
@@ -73,7 +73,9 @@ function choose() {
   return get('sw.js', LIMIT).then(function (got) {
     var line = /^var build = (.*);$/m.exec(new TextDecoder().decode(got[1]));
     var b = JSON.parse(line[1]);
-    if (b.version == build.version) return keep;
+    // The kept copy is rebuilt where its files went (storage cleared or
+    // evicted while this worker stayed), so that offline works again.
+    if (b.version == build.version) return fill(build, LIMIT);
     // The new build's worker, which keeps it from now on: asked for here
     // too, as WebKit may not look for it after a navigation it left to the
     // network.

@@ -42,6 +42,10 @@ HELPERS = []
 # their bits in a DOM `buttons` set.
 BUTTONS = {1: ("left", 1), 2: ("middle", 4), 3: ("right", 2)}
 
+# The page position of the middle of the control that shows NAME.
+CONTROL = """(e => (r => [r.left + r.width / 2, r.top + r.height / 2])(e.getBoundingClientRect()))
+  ([...document.querySelectorAll('#controls button')].find(e => e.textContent.trim() == NAME))"""
+
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
@@ -82,7 +86,10 @@ class Browser(interact.Interact):
         """Waits for the page's first frame and finds the field."""
         poll(lambda: self.js("window.grainpitFrames > 0"), "the first frame")
         self.refind()
-        self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame's pointer")
+        # A field of fewer device pixels than the frame's (the smallest
+        # phones) cannot show every pixel of the pointer.
+        if self.box[2] * self.scale >= SIZE:
+            self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame's pointer")
 
     @staticmethod
     def scales(scale):
@@ -141,6 +148,17 @@ class Browser(interact.Interact):
         waits for its first frame."""
         self.go(self.url)
         self._started()
+
+    def press(self, name):
+        """Presses the page's control named `name` as the page's pointer
+        does: the mouse's left button over it, or a finger's tap on a
+        phone."""
+        x, y = self.js(CONTROL.replace("NAME", repr(name)))
+        if self.phone:
+            return self.tap(x, y)
+        self.move(x - self.origin[0], y - self.origin[1])
+        self.down(1)
+        self.up(1)
 
     def held_names(self):
         return [name for name, bit in BUTTONS.values() if self.held & bit]

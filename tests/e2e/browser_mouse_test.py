@@ -90,7 +90,8 @@ class MouseTest(unittest.TestCase):
             painted = {cell: GREY for _, cell in EDGE_STROKE if cell}
             self.assertEqual(frame.field(pointer(*after[-1], WHITE)), painted)
             # A drag under the field, across the line of text, selects none.
-            p.stroke([(40, 545), (200, 528), (400, 528)])
+            y = p.js("document.querySelector('#controls .mouse').getBoundingClientRect().top + 6") - p.origin[1]
+            p.stroke([(40, y), (200, y), (400, y)])
             self.assertEqual(p.js("getSelection().toString()"), "")
 
     # Hovered, or clicked with the left or the right button, then moved
@@ -119,6 +120,42 @@ class MouseTest(unittest.TestCase):
             p.stroke([(20, 100), (-30, 200)])
             time.sleep(0.3)  # some frames after the release
             self.assertFalse(p.pointer_at(p.grab(), 0, 200), "the pointer came back to the edge")
+
+    def test_the_controls_under_the_field_choose_pick_and_start_afresh(self):
+        # For every mouse, also one with no middle button: sand chosen by
+        # its control paints sand; pick takes it back up; a type chosen
+        # while pick is on ends the pick; a new field asks for a second
+        # press.
+        with b.Page() as p:
+            p.press("sand")
+            p.stroke([(100, 60), (140, 60)], COLOURS[SAND])
+            p.press("wall")
+            p.stroke([(300, 300)])
+            p.press("water")
+            p.press("pick")
+            p.visit((300, 300))
+            p.down(1)
+            time.sleep(0.2)  # a click within one frame leaves no trace
+            p.up(1)
+            p.wait_pointer(300, 300, GREY)
+            p.press("pick")
+            p.press("water")
+            p.stroke([(200, 200)], COLOURS[WATER])
+            p.js("window.before = true")
+            p.press("new")
+            time.sleep(0.5)
+            self.assertTrue(p.js("window.before"), "one press started afresh")
+            p.press("clear?")
+
+            def anew():
+                try:
+                    return p.js("!window.before && window.grainpitFrames > 0")
+                except Exception:  # between the two documents
+                    return False
+
+            b.poll(anew, "the page to start afresh")
+            p._started()
+            self.assertEqual(p.grab().field(pointer(0, 0, WHITE)), {}, "the new field is not empty")
 
     def test_a_finger_and_a_pen_paint(self):
         with b.Page() as p:

@@ -46,6 +46,14 @@ def name(p, site):
     return f"grainpit {p.url} {build['version']}"
 
 
+def whole(p, site):
+    """Waits until the page's worker keeps every file of the build in site."""
+    with open(os.path.join(site, "sw.js")) as f:
+        files = len(json.loads(f.read().split("var build = ", 1)[1].split(";\n", 1)[0])["files"])
+    count = f"caches.open({json.dumps(name(p, site))}).then(c => c.keys()).then(k => k.length)"
+    b.poll(lambda: settled(p, count) == files, "the kept copy to be whole again")
+
+
 def rebuild(site, mark):
     """A new build in site: its program sets window[mark], and the worker
     changes with it."""
@@ -88,11 +96,19 @@ class Silent:
 
 class OfflineTest(unittest.TestCase):
     def test_starts_and_paints_with_the_network_gone(self):
-        with b.Page() as p:
-            kept(p)
-            p.unserve()
-            p.again()
-            p.stroke([(100, 200), (140, 200)])  # waits for each cell to show wall
+        # Also when the kept files were deleted while the worker stayed (the
+        # user clearing storage, the browser evicting it): the next visit
+        # that reaches the site keeps them again.
+        for cleared in (False, True):
+            with self.subTest(cleared=cleared), b.Page() as p:
+                kept(p)
+                if cleared:
+                    settled(p, "caches.keys().then(ks => Promise.all(ks.map(k => caches.delete(k))))")
+                    p.again()
+                    whole(p, b.SITE)
+                p.unserve()
+                p.again()
+                p.stroke([(100, 200), (140, 200)])  # waits for each cell to show wall
 
     def test_a_rebuilt_site_is_what_the_next_visit_runs(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -1,5 +1,6 @@
 """The page as a player meets it: titled Grainpit, black, the 512 x 512 field
-in the middle with one short line under it, a black first frame with the
+in the middle, its edge shown, with its controls and one short line under
+it, a black first frame with the
 drawn pointer and no system pointer; sharp cells on a dense screen; keys do
 nothing and the browser keeps its own; the wheel over the field never
 scrolls the page."""
@@ -36,7 +37,13 @@ class PageTest(unittest.TestCase):
             with self.subTest(window=window), b.Page(window=window) as p:
                 self.assertEqual(p.js("document.title"), "Grainpit")
                 width, height = p.js("[innerWidth, innerHeight]")
-                self.assertEqual(p.box, ((width - SIZE) / 2, (height - SIZE) / 2, SIZE, SIZE))
+                below = p.js("(r => [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right), Math.ceil(r.bottom)])"
+                             "(document.getElementById('controls').getBoundingClientRect())")
+                # The field and the controls under it, centred together,
+                # the field on whole device pixels.
+                self.assertLessEqual(abs(p.box[0] - (width - SIZE) / 2), 0.5)
+                self.assertEqual(p.box[2:], (SIZE, SIZE))
+                self.assertLessEqual(abs(p.box[1] - (height - below[3])), 1.5, (p.box, below, height))
                 self.assertEqual(p.js("(c => [c.width, c.height])(document.getElementById('field'))"),
                                  [SIZE, SIZE])
                 # No movement yet: the drawn pointer at (0, 0), filled with
@@ -44,20 +51,22 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(p.grab().diff(pointer(0, 0, GREY)), [])
                 self.assertEqual(p.js("getComputedStyle(document.getElementById('field')).cursor"), "none")
 
-                # One short line of text, and nothing but it and the field
-                # shows on the black page.
-                text = p.js("document.body.innerText").strip()
-                self.assertNotIn("\n", text)
-                self.assertLess(len(text), 80)
-                line = p.js("(r => [r.left, r.top, r.right, r.bottom])"
-                            "(document.querySelector('p').getBoundingClientRect())")
+                # One short line of text under the controls, and nothing
+                # but the field, its edge and the controls shows on the
+                # black page; the edge is lit all round.
+                line = p.js("(e => [e.innerText, e.getBoundingClientRect().top])"
+                            "(document.querySelector('#controls .mouse'))")
+                self.assertLess(len(line[0]), 80)
+                self.assertNotIn("\n", line[0])
                 sw, sh, data = p.pixels()
                 self.assertEqual((sw, sh), (width, height))
-                x, y = p.origin
-                field = (x, y, x + SIZE, y + SIZE)
-                self.assertEqual(outside(sw, sh, data, [field, line]), [])
-                self.assertGreater(line[1], field[3], "the line is not under the field")
-                self.assertLessEqual(line[3], height, "the line is out of sight")
+                x, y = (int(v) for v in p.origin)
+                edge = (x - 1, y - 1, x + SIZE + 1, y + SIZE + 1)
+                self.assertEqual(outside(sw, sh, data, [edge, below]), [])
+                for ex, ey in ((x - 1, y + 200), (x + SIZE, y + 200), (x + 200, y - 1), (x + 200, y + SIZE)):
+                    self.assertNotEqual(data[3 * (sw * ey + ex):3 * (sw * ey + ex) + 3], b"\0\0\0", (ex, ey))
+                self.assertGreater(line[1], y + SIZE, "the line is not under the field")
+                self.assertLessEqual(below[3], height, "the controls are out of sight")
 
     def test_cells_stay_sharp_squares_on_a_dense_screen(self):
         with b.Page(scale=2) as p:

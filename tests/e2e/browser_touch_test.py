@@ -2,8 +2,8 @@
 scale 1, upright and turned; a finger paints exactly the cells under it and
 scrolls nothing; the controls choose sand and water, and pick a type back
 from the field; no cell of the fitted field holds a blend; the browser's
-gestures stay out of the way; bad input leaves nothing held. At a desktop
-size the page shows no controls. Chromium emulates the devices
+gestures stay out of the way; bad input leaves nothing held; on the
+smallest screens every control is within reach. Chromium emulates the devices
 (Emulation.setDeviceMetricsOverride, real touch events), Firefox gets a
 coarse pointer and BiDi touch pointers; WebKit's MiniBrowser gets no touch
 from X."""
@@ -15,10 +15,15 @@ import browser as b
 from expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, crisp, pointer
 
 PHONES = [(390, 844, 3), (360, 640, 2), (844, 390, 3), (768, 1024, 2)]
+# A small phone turned, with the browser's bars, and a narrow one: all
+# fits. Smaller still, the page scrolls to what does not.
+SMALL = [(568, 232, 2), (240, 480, 2)]
+SMALLER = [(568, 200, 2), (200, 300, 2)]
 
 # Where each thing the page shows lies, in CSS pixels: [left, top, width,
 # height, name].
-BOXES = """[...document.querySelectorAll('#field, #touch button, #touch output, #touch p')].map(e =>
+BOXES = """[...document.querySelectorAll('#field, #controls button, #controls output, #controls p')]
+  .filter(e => e.getClientRects().length).map(e =>
   (r => [r.left, r.top, r.width, r.height, e.getAttribute('aria-label') || e.textContent.trim()])
   (e.getBoundingClientRect()))"""
 
@@ -66,7 +71,7 @@ class TouchTest(unittest.TestCase):
         (fx, fy, side, _, _), rest = boxes[0], boxes[1:]
         names = [name for *_, name in rest]
         self.assertEqual(names, ["empty", "wall", "sand", "water", "oil", "salt", "plant", "fire", "pick",
-                                 "selected", names[-1]])
+                                 "selected", "new", names[-1]])
         for x, y, w, h, name in rest[:-1]:
             self.assertGreaterEqual(min(w, h), 44, f"{name} is {w} x {h}")
         self.assertIn("finger", names[-1])
@@ -94,17 +99,22 @@ class TouchTest(unittest.TestCase):
                 self.check_fits(p)
                 p.js("window.moved = []; addEventListener('scroll', () => moved.push(scrollY))")
                 stroke = finger(p, [(40, 300), (48, 308), (100, 310), (300, 200), (505, 505)])
-                at = stroke[-1]
-                frame = p.wait(lambda f: p.pointer_at(f, *at), "the pointer where the finger lifted")
+                # The drawn pointer leaves the field with the finger.
                 painted = {cellof(x, y): GREY for x, y in stroke}
-                self.assertEqual(frame.field(pointer(*at, WHITE)), painted)
+                p.wait(lambda f: f.field() == painted, "the pointer to leave with the finger")
                 self.assertEqual(p.js("[scrollX, scrollY, visualViewport.scale, moved.length]"), [0, 0, 1, 0])
-                self.check_crisp(p, pointer(*at, WHITE))
-                where = b.os.environ.get("GRAINPIT_E2E_SHOTS")
-                if where and phone == PHONES[0]:  # the README's picture of a phone
-                    b.os.makedirs(where, exist_ok=True)
-                    with open(b.os.path.join(where, "browser-phone.png"), "wb") as f:
-                        f.write(p.screenshot())
+                self.check_crisp(p, {})
+
+    def test_the_smallest_screens_keep_every_control_within_reach(self):
+        for phone in SMALL + SMALLER:
+            with self.subTest(phone=phone), b.Page(phone=phone) as p:
+                if phone in SMALL:
+                    self.check_fits(p)
+                    continue
+                # Nothing above or left of the page's start, where no
+                # scroll reaches.
+                for x, y, w, h, name in p.js(BOXES):
+                    self.assertTrue(x >= 0 and y >= 0, f"{name} at {(x, y, w, h)} is out of reach")
 
     def test_turned_while_it_runs_fits_again_and_keeps_the_field(self):
         with b.Page(phone=PHONES[0]) as p:
@@ -121,12 +131,15 @@ class TouchTest(unittest.TestCase):
             p.touch("touchMove", *end)
             p.touch("touchEnd", *end)
             self.check_fits(p)
-            frame = p.wait(lambda f: p.pointer_at(f, *end), "the pointer after turning")
+            # Painted before the turn, and the pointer gone with the
+            # finger (Firefox cancels a touch that a turn interrupts).
             painted = {cellof(*at): GREY for at in [*stroke, start]}
-            seen = frame.field(pointer(*end, WHITE))
+            frame = p.wait(lambda f: None not in f.field().values() and painted.items() <= f.field().items(),
+                           "the stroke and no pointer after turning")
+            seen = frame.field()
             self.assertLessEqual(set(painted.items()) - set(seen.items()), set())
             self.assertLessEqual(set(seen) - set(painted) - {cellof(*end)}, set(), "painted elsewhere")
-            self.check_crisp(p, pointer(*end, WHITE))
+            self.check_crisp(p, {})
 
     def test_controls_choose_sand_and_water_and_pick_a_type_back(self):
         with b.Page(phone=PHONES[1]) as p:
@@ -150,8 +163,13 @@ class TouchTest(unittest.TestCase):
             b.poll(lambda: shown(p) == ["wall", ["wall"]], "the wall to be picked")
             self.assertEqual(p.js("document.getElementById('pick').getAttribute('aria-pressed')"), "false")
             # The pick painted nothing, and the next touch paints wall again.
-            at = finger(p, [(20, 400)])[0]
-            p.wait_pointer(*at, GREY)
+            finger(p, [(20, 400)])
+            # A type chosen while pick is on ends the pick: the next touch
+            # paints it.
+            p.tap(*c["pick"])
+            p.tap(*c["water"])
+            self.assertEqual(p.js("document.getElementById('pick').getAttribute('aria-pressed')"), "false")
+            finger(p, [(200, 200)], COLOURS[WATER])
 
     def test_gestures_and_bad_input_leave_nothing_held(self):
         if b.Page.engine != "chromium":
@@ -173,6 +191,13 @@ class TouchTest(unittest.TestCase):
             p.tap(*c["pick"])  # on, then off again
             time.sleep(0.5)
             self.assertEqual(p.js("visualViewport.scale"), 1)
+            # A thumb resting on the margin, then on a control, while
+            # another finger paints.
+            for rest, at in (((2, c["pick"][1] + 40), (60, 200)), (c["wall"], (60, 260))):
+                p.touches("touchStart", {5: rest})
+                p.touches("touchStart", {5: rest, 0: css(*at)})
+                p.wait_cell(*at, GREY)
+                p.touches("touchEnd", {})
             # A second and a third finger neither paint nor move the
             # pointer; a tap on a control during a stroke chooses, and the
             # stroke goes on with the choice.
@@ -222,14 +247,6 @@ class TouchTest(unittest.TestCase):
             p.held = 0
             p._mouse("mouseReleased", "right", pointerType="pen", clickCount=1)
             b.poll(lambda: shown(p) == ["wall", ["wall"]], "the pen's barrel button to pick")
-
-
-class DesktopTest(unittest.TestCase):
-    def test_a_desktop_page_shows_no_touch_controls(self):
-        with b.Page() as p:
-            self.assertEqual(p.js("[...document.querySelectorAll('#touch, #touch *')]"
-                                  ".filter(e => e.getClientRects().length).length"), 0)
-            self.assertEqual(p.box[2:], (512, 512))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The README's pictures, made from the real program: a busy field painted
-through the mouse with the palette open, and a few seconds of sand, water
-and fire at work as an animated GIF. They are written to the directory in
+through the mouse with the palette open, and a few seconds of oil burning
+over water, steam rising and sand pouring as an animated GIF. They are written to the directory in
 GRAINPIT_PICTURES (default: the current one); scripts/pictures.sh copies
 them into docs/."""
 
@@ -31,48 +31,49 @@ class PicturesTest(unittest.TestCase):
         out = os.environ.get("GRAINPIT_PICTURES", os.getcwd())
         os.makedirs(out, exist_ok=True)
         with h.Session() as s:
-            # A basin of wall split in two by a high wall: plants on the
-            # left, water with oil on it on the right. Then the recording
-            # starts, fire is set to the plants and sand poured high above
-            # the water.
-            s.pour(line((24, 280), (24, 500), 4) + line((24, 500), (488, 500), 4)
-                       + line((488, 500), (488, 280), 4))
-            s.pour(line((200, 496), (200, 280), 4))
+            # A basin of wall over the whole field, split in two: a garden on
+            # the left; on the right a deep pool of water with oil on it.
+            s.pour(line((16, 150), (16, 500), 4) + line((16, 500), (496, 500), 4)
+                   + line((496, 500), (496, 150), 4))
+            s.pour(line((168, 496), (168, 330), 4))
             s.choose(h.WATER)
-            for y in range(488, 420, -8):
-                s.pour(line((210, y), (480, y), 4), 0.02)
+            for y in range(488, 330, -8):
+                s.pour(line((180, y), (488, y), 4), 0.02)
             s.choose(h.OIL)
-            s.pour(line((210, 400), (480, 400), 4), 0.02)
+            for y in (320, 312):
+                s.pour(line((180, y), (488, y), 4), 0.02)
             s.choose(h.PLANT)
-            for y in range(490, 410, -8):
-                s.pour(line((32, y), (192, y), 4))
-            s.choose(h.FIRE)
+            for y in range(490, 330, -8):
+                s.pour(line((24, y), (160, y), 4))
 
             with tempfile.TemporaryDirectory() as tmp:
-                # Screenshots are taken beside the painting, so the pictures
-                # show the sand poured and the fire set.
+                # Recorded while the oil and the garden are set alight and
+                # sand pours from high above: flames over the water boil it
+                # into steam.
                 frames = []
-                recording = threading.Thread(target=self.record, args=(s, tmp, frames, 70))
+                recording = threading.Thread(target=self.record, args=(s, tmp, frames, 80))
                 recording.start()
-                s.pour(line((60, 404), (160, 404), 6))
+                s.choose(h.FIRE)
+                s.pour(line((200, 296), (470, 296), 6))
+                s.pour(line((40, 320), (140, 320), 6))
                 s.choose(h.SAND)
-                for y in range(40, 72, 8):
-                    s.pour(line((260, y), (420, y), 6), 0.01)
+                for y in range(40, 80, 8):
+                    s.pour(line((240, y), (440, y), 6), 0.01)
                 recording.join()
                 gif = os.path.join(out, "grainpit.gif")
                 subprocess.run(["convert", "-delay", "9", "-loop", "0", *frames, "-layers", "Optimize", gif],
                                check=True, timeout=120)
 
-            # A new garden on the left, set alight just before the palette
+            # More oil set alight and sand poured just before the palette
             # opens, so the screenshot shows everything at work.
-            s.choose(h.PLANT)
-            for y in range(490, 426, -8):
-                s.pour(line((32, y), (192, y), 4))
+            s.choose(h.OIL)
+            s.pour(line((200, 290), (470, 290), 6), 0.01)
             s.choose(h.SAND)
-            s.pour(line((260, 150), (420, 150), 6), 0.01)
+            s.pour(line((240, 60), (440, 60), 6), 0.01)
             s.choose(h.FIRE)
-            s.pour(line((60, 420), (100, 420), 6))
-            anchor = (330, 60)
+            s.pour(line((220, 270), (460, 270), 8))
+            time.sleep(0.5)
+            anchor = (120, 60)
             s.visit(anchor)
             s.down(MIDDLE)
             row = (anchor[0] - 10, anchor[1] + 8 * h.SAND + 4)
