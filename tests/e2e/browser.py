@@ -42,9 +42,10 @@ HELPERS = []
 # their bits in a DOM `buttons` set.
 BUTTONS = {1: ("left", 1), 2: ("middle", 4), 3: ("right", 2)}
 
-# The page position of the middle of the control that shows NAME.
-CONTROL = """(e => (r => [r.left + r.width / 2, r.top + r.height / 2])(e.getBoundingClientRect()))
-  ([...document.querySelectorAll('#controls button')].find(e => e.textContent.trim() == NAME))"""
+# The page's control that shows NAME, and the page position of an
+# element's middle.
+CONTROL = "[...document.querySelectorAll('#controls button')].find(e => e.textContent.trim() == NAME)"
+AT = "(e => (r => [r.left + r.width / 2, r.top + r.height / 2])(e.getBoundingClientRect()))"
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -153,12 +154,26 @@ class Browser(interact.Interact):
         """Presses the page's control named `name` as the page's pointer
         does: the mouse's left button over it, or a finger's tap on a
         phone."""
-        x, y = self.js(CONTROL.replace("NAME", repr(name)))
+        find = CONTROL.replace("NAME", repr(name))
+        x, y = self.js(f"(e => (window.pressed = false, e.addEventListener('pointerup', () => pressed = true,"
+                       f" {{once: true}}), {AT}(e)))({find})")
         if self.phone:
-            return self.tap(x, y)
-        self.move(x - self.origin[0], y - self.origin[1])
-        self.down(1)
-        self.up(1)
+            self.tap(x, y)
+        else:
+            # Over it first, as a hand rests before it presses: a browser
+            # may take the press for where it last saw the pointer.
+            self.move(x - self.origin[0], y - self.origin[1])
+            poll(lambda: self.js(f"{find}.matches(':hover')"), f"the pointer over {name}")
+            self.down(1)
+            self.up(1)
+
+        def taken():
+            try:  # a new document (the press loaded the page anew) has no flag
+                return self.js("window.pressed !== false")
+            except Exception:  # between the two documents
+                return False
+
+        poll(taken, f"{name} to be pressed")
 
     def held_names(self):
         return [name for name, bit in BUTTONS.values() if self.held & bit]
