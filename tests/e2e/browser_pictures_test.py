@@ -29,16 +29,16 @@ class PhonePicture(unittest.TestCase):
                     time.sleep(pause)
                 p.touch("touchEnd", *points[-1])
 
-            swipe("wall", line((16, 180), (16, 500), 6) + line((16, 500), (496, 500), 6)
-                  + line((496, 500), (496, 180), 6))
-            for y in range(488, 360, -8):
+            swipe("wall", line((16, 100), (16, 500), 6) + line((16, 500), (496, 500), 6)
+                  + line((496, 500), (496, 100), 6))
+            for y in range(488, 320, -8):
                 swipe("water", line((24, y), (488, y), 6))
-            for y in (352, 344):
+            for y in range(312, 280, -8):
                 swipe("oil", line((24, y), (488, y), 6))
-            swipe("fire", line((60, 330), (450, 330), 10))
-            for y in (60, 76):
-                swipe("sand", line((120, y), (400, y), 8), 0.01)
-            time.sleep(1.5)  # flames over the water, steam on its way up
+            for y in (40, 48):
+                swipe("sand", line((120, y), (400, y), 8), 0.005)
+            swipe("fire", line((40, 270), (470, 270), 12), 0.005)
+            time.sleep(0.4)  # flames over the water, steam on its way up
             with open(os.path.join(out, "phone.png"), "wb") as f:
                 f.write(p.screenshot())
             frame = p.grab()

@@ -33,14 +33,14 @@ class PicturesTest(unittest.TestCase):
         with h.Session() as s:
             # A basin of wall over the whole field, split in two: a garden on
             # the left; on the right a deep pool of water with oil on it.
-            s.pour(line((16, 150), (16, 500), 4) + line((16, 500), (496, 500), 4)
-                   + line((496, 500), (496, 150), 4))
-            s.pour(line((168, 496), (168, 330), 4))
+            s.pour(line((16, 110), (16, 500), 4) + line((16, 500), (496, 500), 4)
+                   + line((496, 500), (496, 110), 4))
+            s.pour(line((168, 496), (168, 280), 4))
             s.choose(h.WATER)
             for y in range(488, 330, -8):
                 s.pour(line((180, y), (488, y), 4), 0.02)
             s.choose(h.OIL)
-            for y in (320, 312):
+            for y in range(320, 290, -8):
                 s.pour(line((180, y), (488, y), 4), 0.02)
             s.choose(h.PLANT)
             for y in range(490, 330, -8):
@@ -64,15 +64,17 @@ class PicturesTest(unittest.TestCase):
                 subprocess.run(["convert", "-delay", "9", "-loop", "0", *frames, "-layers", "Optimize", gif],
                                check=True, timeout=120)
 
-            # More oil set alight and sand poured just before the palette
-            # opens, so the screenshot shows everything at work.
+            # More oil, sand poured high up and the oil set alight just
+            # before the palette opens: the screenshot shows flames over
+            # the water, steam and sand on its way down.
             s.choose(h.OIL)
-            s.pour(line((200, 290), (470, 290), 6), 0.01)
+            for y in (300, 292, 284):
+                s.pour(line((180, y), (488, y), 6), 0.01)
             s.choose(h.SAND)
-            s.pour(line((240, 60), (440, 60), 6), 0.01)
+            for y in (40, 48):
+                s.pour(line((220, y), (460, y), 6), 0.005)
             s.choose(h.FIRE)
-            s.pour(line((220, 270), (460, 270), 8))
-            time.sleep(0.5)
+            s.pour(line((200, 270), (470, 270), 10), 0.005)
             anchor = (120, 60)
             s.visit(anchor)
             s.down(MIDDLE)
