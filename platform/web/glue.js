@@ -80,17 +80,16 @@ mergeInto(LibraryManager.library, {
     // may start between two, which engines draw from either.
     fit: function () {
       var main = web.canvas.parentNode, style = web.canvas.style;
+      main.style.left = main.style.top = '';
       if (!controls.coarse.matches) {
         web.fit = 0;
         main.style.width = main.style.height = style.width = style.height = style.left = style.top = '';
-        main.style.left = main.style.top = '';
         var d = devicePixelRatio, r = main.getBoundingClientRect();
         main.style.left = Math.round(r.left * d) / d - r.left + 'px';
         main.style.top = Math.round(r.top * d) / d - r.top + 'px';
         return;
       }
       main.style.width = main.style.height = style.width = style.height = '0';
-      main.style.left = main.style.top = '';
       var body = document.body, pad = getComputedStyle(body), nav = document.getElementById('controls');
       var gap = parseFloat(pad.rowGap) || 0;
       var w = body.clientWidth - parseFloat(pad.paddingLeft) - parseFloat(pad.paddingRight);
