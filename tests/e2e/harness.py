@@ -176,8 +176,13 @@ class Session(interact.Interact, displays.Display):
 
         # weston's binding now and then leaves a drag unmade: the window is
         # found where it is now and dragged again, as a user would.
+        # Off when Grainpit's client shows again as it was, or, on an
+        # empty field, black but for its drawn pointer, which a pointer
+        # that crossed the client during a drag may have moved.
         def off():
-            if self.screenshot(*self.origin, side, side) == client:
+            shot = self.screenshot(*self.origin, side, side)
+            lit = sum(1 for k in range(0, len(shot), 3) if shot[k] or shot[k + 1] or shot[k + 2])
+            if shot == client or lit <= 36 * self.scale ** 2:
                 return True
             if time.monotonic() - dragged[0] > 3:
                 x0, y0, grip = self._changed(before)
