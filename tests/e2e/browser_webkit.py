@@ -12,7 +12,6 @@ Screenshots are the X screen's, in device pixels. A dense screen is
 GDK_SCALE, as a user sets it; X input has no finger or pen.
 """
 
-import itertools
 import json
 import os
 import socket
@@ -110,13 +109,15 @@ class WebKit(browser.Browser, displays.Display):
         # The window shows the page some frames after the page drew them:
         # until then it is white. A bar the browser opens (its find bar)
         # slides the page down over some frames, so the page is located
-        # again until it shows where it was found.
+        # again until it shows where it was found. A busy page can report
+        # a pointer move it saw before the one just made: the place counts
+        # once two moves to different points agree on it.
         x, y = self.origin
-        tries = itertools.count()
 
         def shown():
-            self.screen_origin = self._locate(next(tries) % 2)
-            return (rgb_at(self.pixels((0, 0, 1, 1))) == (0, 0, 0) and
+            self.screen_origin = self._locate(0)
+            return (self._locate(1) == self.screen_origin and
+                    rgb_at(self.pixels((0, 0, 1, 1))) == (0, 0, 0) and
                     rgb_at(self.pixels((x + 20, y + 20, 1, 1))) == (0, 0, 0))
 
         poll(shown, "the page on the screen")

@@ -37,20 +37,24 @@ class Interact:
         try:
             self._start()
         except BaseException:
-            sys.stderr.write(self.logs())
+            self._failed()
             self.close()
             raise
         return self
 
     def __exit__(self, kind, value, trace):
         if kind is not None:
-            if self.last is not None:
-                name = os.path.splitext(os.path.basename(sys.argv[0]))[0] + "-failed.png"
-                with open(name, "wb") as f:
-                    f.write(self.last.png())
-                sys.stderr.write(f"last screenshot: {os.path.abspath(name)}\n")
-            sys.stderr.write(self.logs())
+            self._failed()
         self.close()
+
+    def _failed(self):
+        """Keeps the last screenshot and shows the logs, after a failed check."""
+        if self.last is not None:
+            name = os.path.splitext(os.path.basename(sys.argv[0]))[0] + "-failed.png"
+            with open(name, "wb") as f:
+                f.write(self.last.png())
+            sys.stderr.write(f"last screenshot: {os.path.abspath(name)}\n")
+        sys.stderr.write(self.logs())
 
     def ended(self):
         """What ended, once alive() is false."""
