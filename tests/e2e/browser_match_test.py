@@ -9,7 +9,6 @@ import unittest
 
 import browser as b
 from expect import SIZE, crisp
-from headless_match_test import paint_and_compare
 
 # Desktops at 100, 125, 150 and 200 %.
 SCALES = [1, 1.25, 1.5, 2]
@@ -22,7 +21,7 @@ class BrowserMatchTest(unittest.TestCase):
                 if not b.Page.scales(scale):
                     self.skipTest(f"{b.Page.engine} sets no device scale of {scale}")
                 with b.Page(scale=scale) as p:
-                    _, hide = paint_and_compare(self, p, b.HELPERS[0], f"browser-match-{scale}")
+                    _, hide = p.paint_and_compare(self, b.HELPERS[0], f"browser-match-{scale}")
                     width, height, data = p.pixels((*p.origin, SIZE, SIZE))
                     self.assertEqual((width, height), (SIZE * scale, SIZE * scale))
                     self.assertEqual(crisp(data, width, hide)[:5], [])

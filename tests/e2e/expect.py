@@ -10,8 +10,9 @@ Nothing here starts or talks to a program; the desktop window tests
 with these.
 """
 
-import struct
-import zlib
+import io
+
+import PIL.Image
 
 SIZE = 512  # client pixels per side
 CELL = 8  # pixels per cell side
@@ -82,10 +83,17 @@ class Frame:
         o = 3 * (y * SIZE + x)
         return tuple(self.data[o:o + 3])
 
-    def diff(self, expected, limit=10):
-        """Pixels that differ from `expected` (a dict of pixel colours over a
-        black window), at most `limit` of them, as (x, y, seen, wanted)."""
-        want = bytearray(len(self.data))
+    @classmethod
+    def read(cls, path):
+        """A 512 x 512 image file as a frame."""
+        with PIL.Image.open(path) as image:
+            return cls(image.convert("RGB").tobytes())
+
+    def diff(self, expected, limit=10, base=None):
+        """Pixels that differ from `expected` (a dict of pixel colours over
+        the frame `base`, or over a black window), at most `limit` of them,
+        as (x, y, seen, wanted)."""
+        want = bytearray(base.data if base else len(self.data))
         for (x, y), colour in expected.items():
             o = 3 * (y * SIZE + x)
             want[o:o + 3] = bytes(colour)
@@ -114,14 +122,9 @@ class Frame:
         return cells
 
     def png(self):
-        rows = b"".join(b"\0" + self.data[y * SIZE * 3:(y + 1) * SIZE * 3] for y in range(SIZE))
-
-        def chunk(kind, body):
-            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-        header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 2, 0, 0, 0)
-        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+        out = io.BytesIO()
+        PIL.Image.frombytes("RGB", (SIZE, SIZE), self.data).save(out, "png")
+        return out.getvalue()
 
 
 def pointer_at(frame, x, y, fill=None):

@@ -65,6 +65,7 @@ class Session(interact.Interact, displays.Display):
                                   (scale or WAYLAND or 1) if wayland else 1)
         interact.Interact.__init__(self)
         self.program = program or PROGRAM  # a command, as a list
+        self.launcher = LAUNCHER
         self.start = start  # False: the displays only; the test starts the program (launch)
         self.stderr = stderr  # a descriptor for the program's stderr instead of its log: a pipe, say
         self.wm = wm  # False: a bare X server, as with no desktop running

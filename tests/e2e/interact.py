@@ -17,17 +17,29 @@ outside the field) does a wait last a fixed few frames' time.
 """
 
 import os
+import subprocess
 import sys
+import tempfile
 import time
 
 from displays import TIMEOUT
-from expect import BLACK, COLOURS, GREY, WHITE, cellof, pointer, pointer_at
+from expect import BLACK, COLOURS, GREY, PLANT, WHITE, Frame, cellof, palette, pointer, pointer_at
+
+# Where paint_and_compare leaves the pointer: over the field's last cells.
+REST = (505, 505)
+# The palette it opens over its plant stroke: the panel, swatches and the
+# pointer cover lit cells in part, and the cells show around them.
+PALETTE_AT = (375, 330)
+PALETTE_CORNER = (PALETTE_AT[0] - 18, PALETTE_AT[1] - 2)
+CHARS = {BLACK: ".", GREY: "#", COLOURS[PLANT]: "p"}
 
 
 class Interact:
     """The interaction vocabulary over a driver's primitives, for one
     with-block: started on entering, and on leaving stopped, after a failed
     check with its last screenshot kept and the logs shown."""
+
+    launcher = []  # the words before a helper program built with the one under test
 
     def __init__(self):
         self.last = None  # the last frame grabbed
@@ -139,6 +151,53 @@ class Interact:
             else:
                 self.wait_pointer(x, y)
         self.up(1)
+
+    def paint_and_compare(self, test, sim, shot):
+        """Paints wall and plant, then checks that the frame is, outside the
+        drawn pointer, the frame grainpit-sim draws for the same field, and
+        that with the palette open over the painted cells only the palette
+        and the pointer differ from it. Returns that frame and the pointer's
+        pixels."""
+        self.stroke([(20 + 9 * k, 30 + 5 * k) for k in range(12)])  # wall
+        self.choose(PLANT, (300, 100))
+        self.stroke([(400 - 7 * k, 300 + 11 * k) for k in range(15)], COLOURS[PLANT])
+        frame = self.visit(REST)
+        self.shot(frame, shot)
+
+        hide = pointer(*REST, WHITE)
+        cells = frame.field(hide)
+        test.assertNotIn(None, cells.values(), "a cell shows two colours")
+        headless = self.headless(test, sim, cells)
+        test.assertEqual(frame.diff({p: frame.at(*p) for p in hide}, base=headless), [])
+
+        panel = {cellof(x, y) for (x, y) in palette(*PALETTE_AT)}
+        test.assertIn(COLOURS[PLANT], [cells.get(c) for c in panel], "no painted cell under the palette")
+        self.visit(PALETTE_AT)
+        self.down(2)
+        frame = self.wait(lambda f: f.at(*PALETTE_CORNER) == GREY, "the palette over the cells")
+        self.up(2)
+        self.shot(frame, shot + "-palette")
+        drawn = {**palette(*PALETTE_AT), **pointer(*PALETTE_AT, COLOURS[PLANT])}
+        test.assertEqual(frame.diff(drawn, base=headless), [])
+
+        self.move(*REST)  # and back, for the callers that read the last frame
+        frame = self.wait(lambda f: self.pointer_at(f, *REST) and f.at(*PALETTE_CORNER) != GREY,
+                          "the palette to close")
+        return frame, hide
+
+    def headless(self, test, sim, cells):
+        """grainpit-sim's frame of a field of wall and plant."""
+        scene = "".join("".join(CHARS[cells.get((cx, cy), BLACK)] for cx in range(64)) + "\n"
+                        for cy in range(64))
+        test.assertGreater(scene.count("#"), 8)
+        test.assertGreater(scene.count("p"), 8)
+        with tempfile.TemporaryDirectory() as tmp:
+            png = os.path.join(tmp, "headless.png")
+            # Wall and plant with no water neither move nor react: one sweep
+            # draws the field as it is.
+            subprocess.run([*self.launcher, sim, "--seed", "1", "--sweeps", "1", "--png", png, "-"],
+                           input=scene.encode(), check=True, capture_output=True, timeout=60)
+            return Frame.read(png)
 
     def shot(self, frame, name):
         """Keeps a screenshot under GRAINPIT_E2E_SHOTS, when that is set."""

@@ -6,7 +6,7 @@ import unittest
 
 import harness as h
 
-MIDDLE, RIGHT = 2, 3  # X button numbers
+RIGHT = 3  # the X button number
 
 
 class PickTest(unittest.TestCase):
@@ -19,10 +19,7 @@ class PickTest(unittest.TestCase):
             s.up(1)
 
             # Water from the palette, so that a pick has something to change.
-            anchor = (300, 200)
-            s.open_palette(anchor)
-            s.visit((anchor[0] - 10, anchor[1] + 8 * h.WATER + 4))
-            s.up(MIDDLE)
+            s.choose(h.WATER, (300, 200))
             s.visit(wall_at)
             s.wait_pointer(*wall_at, h.COLOURS[h.WATER])
 
