@@ -93,14 +93,15 @@ class WebKit(browser.Browser, displays.Display):
             time.sleep(0.3)
         raise AssertionError(f"a page of {inner}, not {want}")
 
-    def _locate(self, nudge=0):
-        """Where the page's origin lies on the X screen, in device pixels:
-        found from where a real pointer over the page says it is. Another
-        nudge puts the pointer elsewhere, so that it moves again."""
+    def _locate(self):
+        """Where the page's origin lies on the X screen, in device pixels,
+        near enough: found from where a real pointer over the page says it
+        is. Each call puts the pointer elsewhere, so that it moves again."""
         self.js("window.seenAt = null; window.seeing || addEventListener('pointermove', "
                 "e => seenAt = [e.clientX, e.clientY]); seeing = true")
         x, y, w, h = self.geometry(self.wid)
-        sx, sy = x + (10 + nudge) * self.scale, y + h // 2  # left of the field
+        self.nudge = not getattr(self, "nudge", False)
+        sx, sy = x + (10 + self.nudge) * self.scale, y + h // 2  # left of the field
         self.xdo("mousemove", sx, sy)
         cx, cy = poll(lambda: self.js("seenAt"), "the pointer over the page")
         return sx - cx * self.scale, sy - cy * self.scale
@@ -108,17 +109,25 @@ class WebKit(browser.Browser, displays.Display):
     def _placed(self):
         # The window shows the page some frames after the page drew them:
         # until then it is white. A bar the browser opens (its find bar)
-        # slides the page down over some frames, so the page is located
-        # again until it shows where it was found. A busy page can report
-        # a pointer move it saw before the one just made: the place counts
-        # once two moves to different points agree on it.
-        x, y = self.origin
+        # slides the page down over some frames. And a busy page can report
+        # a pointer move it saw before the one just made. So the pointer
+        # only says where to look: the place counts once the screen shows
+        # there the empty field's middle row between its edges and the top
+        # of its middle column.
+        s, n = self.scale, round(self.box[2] * self.scale)
+        margin = 8 * s
 
         def shown():
-            self.screen_origin = self._locate(0)
-            return (self._locate(1) == self.screen_origin and
-                    rgb_at(self.pixels((0, 0, 1, 1))) == (0, 0, 0) and
-                    rgb_at(self.pixels((x + 20, y + 20, 1, 1))) == (0, 0, 0))
+            ox, oy = self._locate()
+            left, top = (round(o + v * s) for o, v in zip((ox, oy), self.origin))
+            across = black_run(self.env["DISPLAY"], left - margin, top + n // 2, n + 2 * margin, 1, n)
+            # Down, only the top edge: a low window shows no bottom one.
+            down = black_run(self.env["DISPLAY"], left + n // 2, top - margin, 1, 2 * margin)
+            if across is None or down is None:
+                return False
+            self.screen_origin = (left - margin + across - self.origin[0] * s,
+                                  top - margin + down - self.origin[1] * s)
+            return True
 
         poll(shown, "the page on the screen")
 
@@ -262,6 +271,14 @@ class WebKit(browser.Browser, displays.Display):
         return done.stdout
 
 
-def rgb_at(image):
-    """The colour of the first pixel of (width, height, RGB)."""
-    return tuple(image[2][:3])
+def black_run(display, x, y, w, h, n=None):
+    """Where, in a line of the screen one pixel wide or high, the one run of
+    black pixels after another pixel starts that is exactly n long between
+    two others, or with n None that reaches the line's end; None if there
+    is no such run."""
+    grab = ximage.grab(display, "root", x, y, w, h)
+    black = [grab[i:i + 3] == b"\0\0\0" for i in range(0, len(grab or b""), 3)]
+    end = len(black)
+    starts = [i for i in range(1, end) if black[i] and not black[i - 1]]
+    runs = [i for i in starts if (all(black[i:i + n]) and i + n < end and not black[i + n] if n else all(black[i:]))]
+    return runs[0] if len(runs) == 1 else None
