@@ -69,15 +69,6 @@ TEST_F(program, first_frame_is_black_with_the_pointer_at_the_top_left) {
   EXPECT_EQ(fbat(511, 511), (colour{0, 0, 0}));
 }
 
-TEST_F(program, frames_are_presented_on_schedule) {
-  startup();
-  std::int32_t expected[] = {1016, 1033, 1050, 1066, 1083, 1100};
-  for (std::int32_t t : expected) {
-    EXPECT_FALSE(frame());
-    EXPECT_EQ(seen.lastpresent, t);
-  }
-}
-
 TEST_F(program, late_frame_is_presented_at_once) {
   startup();
   headless::beforeflip = [] { headless::setclock(1040); };

@@ -178,4 +178,20 @@ TEST_F(movement, tendencies_of_exactly_one_act_on_every_visit_without_a_draw) {
   }
 }
 
+// With no reaction possible, moving only trades places: every type keeps
+// its count.
+TEST_F(movement, conserves_every_type) {
+  SeedRandom(12345);
+  part* mix[] = {sand, water, oil, saltwater, wall, glass, empty, empty};
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) put(x, y, mix[(x * 7 + y * 3 + x * y) % 8]);
+  int before[12] = {}, after[12] = {};
+  for (auto& column : grid)
+    for (int v : column) ++before[v];
+  for (int s = 0; s < 1000; ++s) sweep();
+  for (auto& column : grid)
+    for (int v : column) ++after[v];
+  for (int t = 0; t < 12; ++t) EXPECT_EQ(after[t], before[t]) << "type " << t;
+}
+
 }  // namespace

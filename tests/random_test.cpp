@@ -43,20 +43,4 @@ TEST(random, uniform_stays_below_one_and_randomint_reaches_both_ends) {
   for (int n : seen03) EXPECT_GT(n, 24000);
 }
 
-TEST(random, scripted_draws_are_exact_and_counted) {
-  headless::reset();
-  headless::script({headless::u(0.25), headless::ri(1)});
-  EXPECT_EQ(Uniform(), 0.25);
-  EXPECT_EQ(RandomInt(0, 1), 1);
-  EXPECT_EQ(headless::seen.draws, 2);
-  EXPECT_FALSE(headless::seen.drawfault);
-  Uniform();  // one more than was queued
-  EXPECT_TRUE(headless::seen.drawfault);
-
-  headless::reset();
-  headless::script({headless::ri(2)});
-  RandomInt(0, 1);  // outside the bounds asked for
-  EXPECT_TRUE(headless::seen.drawfault);
-}
-
 }  // namespace

@@ -1,16 +1,17 @@
-"""The mouse on the page, exactly as on the desktop: a left stroke paints
-wall, the palette is pixel-exact and chosen sand falls, a right release
-picks with no context menu, the middle button neither scrolls nor pastes,
-a drag off the left edge paints column 0, a pointer that leaves stays on the
-edge, and a finger or a pen paints."""
+"""The mouse on the page, exactly as on the desktop (the strokes and the
+palette's pixels are browser_match_test's): chosen sand falls, a right
+release picks with no context menu, the middle button neither scrolls nor
+pastes, a drag off the left edge paints column 0, a pointer that leaves
+stays on the edge, the controls under the field choose, pick and start
+afresh, and a finger or a pen paints."""
 
 import time
 import unittest
 
 import browser as b
 from edge_test import STROKE as EDGE_STROKE
-from expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, palette, pointer
-from paint_test import STROKE
+from expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, pointer
+from pick_test import settle_sand
 
 MIDDLE, RIGHT = 2, 3  # numbered as X does
 
@@ -22,60 +23,24 @@ RECORD = """window.seen = [];
 
 
 class MouseTest(unittest.TestCase):
-    def test_stroke_paints_wall_where_the_pointer_went(self):
-        with b.Page() as p:
-            p.stroke(STROKE)
-            after = [(400, 60), (420, 90)]
-            frame = p.visit(*after)
-            painted = {cellof(x, y): GREY for x, y in STROKE}
-            self.assertEqual(frame.field(pointer(*after[-1], WHITE)), painted)
-
-    def test_palette_pixels_and_chosen_sand_falls(self):
-        with b.Page() as p:
-            p.js(RECORD)
-            anchor = (200, 150)
-            frame = p.open_palette(anchor)
-            self.assertEqual(frame.diff(palette(*anchor) | pointer(*anchor, GREY)), [])
-            row = (anchor[0] - 10, anchor[1] + 8 * SAND + 3)
-            frame = p.visit(row)
-            self.assertEqual(frame.diff(palette(*anchor) | pointer(*row, GREY)), [])
-            p.up(MIDDLE)
-            frame = p.wait(lambda f: p.pointer_at(f, *row, COLOURS[SAND]), "sand to be chosen")
-            self.assertEqual(frame.diff(pointer(*row, COLOURS[SAND])), [])
-            # No auto-scroll and no paste: the middle button's defaults are
-            # the program's.
-            self.assertEqual(p.js("seen"), [["mousedown", 1, True], ["auxclick", 1, True]])
-
-            at, park = (100, 40), (400, 100)
-            p.visit(at)
-            p.down(1)
-            p.wait(lambda f: COLOURS[SAND] in f.field(pointer(*at, WHITE)).values(), "sand under the pointer")
-            p.up(1)
-            p.visit(park)
-            hide = pointer(*park, WHITE)
-
-            def settled(f):
-                sand = {cell for cell, c in f.field(hide).items() if c == COLOURS[SAND]}
-                return sand and all(cy == 63 or (cx, cy + 1) in sand for cx, cy in sand)
-
-            p.shot(p.wait(settled, "the sand to settle on the bottom row"), "browser-sand-fallen")
-
-    def test_right_release_picks_with_no_context_menu(self):
+    def test_middle_chooses_and_right_picks_with_no_browser_action(self):
+        # Sand chosen with the middle button falls and settles; a right
+        # release picks; no auto-scroll, paste or context menu on the way.
         with b.Page() as p:
             p.js(RECORD)
             wall_at = (100, 100)
             p.stroke([wall_at])
-            anchor = (300, 200)
-            p.open_palette(anchor)
-            p.visit((anchor[0] - 10, anchor[1] + 8 * WATER + 4))
-            p.up(MIDDLE)
+            p.js("seen.length = 0")
+            p.choose(SAND, (300, 200))
+            self.assertEqual(p.js("seen"), [["mousedown", 1, True], ["auxclick", 1, True]])
+            settle_sand(p, (400, 40), (400, 100))
             p.visit(wall_at)
-            p.wait_pointer(*wall_at, COLOURS[WATER])
+            p.wait_pointer(*wall_at, COLOURS[SAND])
             p.js("seen.length = 0")
 
             p.down(RIGHT)
             time.sleep(0.3)  # some frames with the button held
-            self.assertTrue(p.pointer_at(p.grab(), *wall_at, COLOURS[WATER]), "picked on the press")
+            self.assertTrue(p.pointer_at(p.grab(), *wall_at, COLOURS[SAND]), "picked on the press")
             p.up(RIGHT)
             p.wait_pointer(*wall_at, GREY)
             events = p.js("seen")

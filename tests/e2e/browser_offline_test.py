@@ -204,7 +204,11 @@ class OfflineTest(unittest.TestCase):
                 p.again()
                 self.assertIsNone(p.js("window.rebuilt"))
 
-    def test_the_manifest_offers_an_app(self):
+    def test_the_manifest_offers_an_app_that_chromium_installs_and_starts(self):
+        # The files are the same for every engine: read once, in Chromium's
+        # run, where the protocol can install the app.
+        if b.Page.engine != "chromium":
+            self.skipTest("only Chromium's protocol installs apps")
         with open(os.path.join(b.SITE, "manifest.webmanifest")) as f:
             manifest = json.load(f)
         self.assertEqual((manifest["name"], manifest["display"], manifest["background_color"]),
@@ -215,10 +219,6 @@ class OfflineTest(unittest.TestCase):
                 width, height, _ = b.rgb(f.read())
             self.assertEqual((width, height), (side, side), icon["src"])
         self.assertEqual({icon["sizes"] for icon in manifest["icons"]}, {"192x192", "512x512"})
-
-    def test_chromium_installs_and_starts_it_as_an_app(self):
-        if b.Page.engine != "chromium":
-            self.skipTest("only Chromium's protocol installs apps")
         with b.Page() as p:
             kept(p)
             self.assertEqual(p.page("Page.getInstallabilityErrors")["installabilityErrors"], [])

@@ -1,14 +1,13 @@
 """The page as a player meets it: titled Grainpit, black, the 512 x 512 field
 in the middle, its edge shown, with its controls and one short line under
-it, a black first frame with the
-drawn pointer and no system pointer; sharp cells on a dense screen; keys do
-nothing and the browser keeps its own; the wheel over the field never
-scrolls the page."""
+it, a black first frame with the drawn pointer and no system pointer (sharp
+cells on a dense screen are browser_match_test's); keys do nothing and the
+browser keeps its own; the wheel over the field never scrolls the page."""
 
 import unittest
 
 import browser as b
-from expect import GREY, SIZE, pointer, rect, sample
+from expect import GREY, SIZE, pointer
 
 
 def outside(width, height, data, boxes):
@@ -67,24 +66,6 @@ class PageTest(unittest.TestCase):
                     self.assertNotEqual(data[3 * (sw * ey + ex):3 * (sw * ey + ex) + 3], b"\0\0\0", (ex, ey))
                 self.assertGreater(line[1], y + SIZE, "the line is not under the field")
                 self.assertLessEqual(below[3], height, "the controls are out of sight")
-
-    def test_cells_stay_sharp_squares_on_a_dense_screen(self):
-        with b.Page(scale=2) as p:
-            stroke = [(40, 40), (48, 48), (57, 47)]
-            p.stroke(stroke)
-            p.visit((101, 77))
-            width, height, data = p.pixels((*p.origin, SIZE, SIZE))
-            self.assertEqual((width, height), (2 * SIZE, 2 * SIZE))
-            # Every field pixel is a 2 x 2 square of one colour, and they
-            # are the field's pixels.
-            rows = [sample(data, width, y, 1) for y in range(height)]
-            for y in range(0, height, 2):
-                self.assertEqual(rows[y], rows[y + 1], f"device rows {y} and {y + 1}")
-                self.assertEqual(rows[y][0::6], rows[y][3::6], f"device row {y}")
-            cells = {}
-            for x, y in stroke:
-                cells.update(rect(x // 8 * 8, y // 8 * 8, 8, 8, GREY))
-            self.assertEqual(p.grab().diff(cells | pointer(101, 77, GREY)), [])
 
     def test_keys_do_nothing_and_stay_the_browsers(self):
         with b.Page() as p:

@@ -1,7 +1,7 @@
-"""The page's frame rate, from window.grainpitFrames: it prints the rate over
-5 s, and checks only what no load can break: the pacing never runs faster
-than 60 frames per second, also not in a burst after the tab was hidden
-(where the browser slows its timers down)."""
+"""The page's frame rate, from window.grainpitFrames: it prints the rate
+shown, hidden and shown again, and checks what no load can break: the
+pacing never runs faster than 60 frames per second, also not in a burst
+after the tab was hidden (where the browser slows its timers down)."""
 
 import sys
 import time
@@ -30,20 +30,17 @@ class RateTest(unittest.TestCase):
         # under way at both ends.
         self.assertLessEqual(frames, RATE * seconds + 2)
 
-    def test_frame_rate_over_five_seconds(self):
+    def test_never_faster_than_sixty_also_after_the_tab_was_hidden(self):
         with b.Page() as p:
             p.front()
-            self.check_paced(*frames_over(p, 5), "shown")
-
-    def test_no_burst_after_the_tab_was_hidden(self):
-        with b.Page() as p:
+            self.check_paced(*frames_over(p, 2), "shown")
             p.away()
             b.poll(lambda: p.js("document.visibilityState") == "hidden", "the tab to be hidden")
             frames, seconds = frames_over(p, 3)
             sys.stderr.write(f"hidden: {frames} frames in {seconds:.3f} s\n")
+            self.assertLessEqual(frames, RATE * seconds + 2)
             p.front()
             self.check_paced(*frames_over(p, 1), "shown again")
-
 
 if __name__ == "__main__":
     b.main()

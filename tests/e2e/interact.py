@@ -25,6 +25,11 @@ import time
 from displays import TIMEOUT
 from expect import BLACK, COLOURS, GREY, PLANT, WHITE, Frame, cellof, palette, pointer, pointer_at
 
+# paint_and_compare's wall stroke, in client pixels: cell edges, two stops
+# in one cell, long jumps (nothing is painted between stops) and the far
+# corner.
+WALL_STROKE = [(20, 20), (100, 30), (176, 88), (183, 95), (184, 96), (300, 200), (511, 511), (8, 504)]
+PLANT_STROKE = [(400 - 7 * k, 300 + 11 * k) for k in range(15)]
 # Where paint_and_compare leaves the pointer: over the field's last cells.
 REST = (505, 505)
 # The palette it opens over its plant stroke: the panel, swatches and the
@@ -153,20 +158,25 @@ class Interact:
         self.up(1)
 
     def paint_and_compare(self, test, sim, shot):
-        """Paints wall and plant, then checks that the frame is, outside the
-        drawn pointer, the frame grainpit-sim draws for the same field, and
+        """Paints wall and plant, then checks that exactly the cells the
+        strokes stopped over are painted and that the frame is, outside the
+        drawn pointer, the frame grainpit-sim draws for the same field; and
         that with the palette open over the painted cells only the palette
         and the pointer differ from it. Returns that frame and the pointer's
         pixels."""
-        self.stroke([(20 + 9 * k, 30 + 5 * k) for k in range(12)])  # wall
+        self.stroke(WALL_STROKE)
+        # Released: the moves to the palette and the next stroke paint no
+        # wall, and the wall stays where it was painted.
         self.choose(PLANT, (300, 100))
-        self.stroke([(400 - 7 * k, 300 + 11 * k) for k in range(15)], COLOURS[PLANT])
+        self.stroke(PLANT_STROKE, COLOURS[PLANT])
         frame = self.visit(REST)
         self.shot(frame, shot)
 
         hide = pointer(*REST, WHITE)
         cells = frame.field(hide)
-        test.assertNotIn(None, cells.values(), "a cell shows two colours")
+        painted = {cellof(x, y): GREY for x, y in WALL_STROKE}
+        painted.update({cellof(x, y): COLOURS[PLANT] for x, y in PLANT_STROKE})
+        test.assertEqual(cells, painted)
         headless = self.headless(test, sim, cells)
         test.assertEqual(frame.diff({p: frame.at(*p) for p in hide}, base=headless), [])
 
@@ -189,8 +199,6 @@ class Interact:
         """grainpit-sim's frame of a field of wall and plant."""
         scene = "".join("".join(CHARS[cells.get((cx, cy), BLACK)] for cx in range(64)) + "\n"
                         for cy in range(64))
-        test.assertGreater(scene.count("#"), 8)
-        test.assertGreater(scene.count("p"), 8)
         with tempfile.TemporaryDirectory() as tmp:
             png = os.path.join(tmp, "headless.png")
             # Wall and plant with no water neither move nor react: one sweep

@@ -1,5 +1,7 @@
 """Picking: releasing the right button over a cell selects the cell's type,
-which then fills the drawn pointer and is what the left button paints."""
+which then fills the drawn pointer and is what the left button paints.
+And the field lives in the window: sand chosen from the palette and
+painted falls and settles on the floor."""
 
 import time
 import unittest
@@ -18,13 +20,13 @@ class PickTest(unittest.TestCase):
             s.wait_cell(*wall_at, h.GREY)
             s.up(1)
 
-            # Water from the palette, so that a pick has something to change.
-            s.choose(h.WATER, (300, 200))
+            # Sand from the palette, so that a pick has something to change.
+            s.choose(h.SAND, (300, 200))
+            settle_sand(s, (400, 40), (400, 100))
             s.visit(wall_at)
-            s.wait_pointer(*wall_at, h.COLOURS[h.WATER])
 
             # Picks follow the release, not the press.
-            before = h.COLOURS[h.WATER]
+            before = h.COLOURS[h.SAND]
             for at, picked in ((wall_at, h.GREY), (empty_at, h.BLACK)):
                 with self.subTest(at=at):
                     s.visit(at)
@@ -41,7 +43,26 @@ class PickTest(unittest.TestCase):
             s.wait_cell(*wall_at, h.BLACK)
             s.up(1)
             frame = s.visit(empty_at)
-            self.assertEqual(frame.diff(h.pointer(*empty_at, h.BLACK)), [])
+            self.assertTrue(s.pointer_at(frame, *empty_at, h.BLACK))
+            left = frame.field(h.pointer(*empty_at, h.WHITE))
+            self.assertEqual({c: v for c, v in left.items() if v != h.COLOURS[h.SAND]}, {})
+
+
+def settle_sand(s, at, park):
+    """Paints sand at `at` until some shows there, then waits with the
+    pointer at `park` until every grain lies on the floor or on another."""
+    s.visit(at)
+    s.down(1)
+    s.wait(lambda f: h.COLOURS[h.SAND] in f.field(h.pointer(*at, h.WHITE)).values(), "sand under the pointer")
+    s.up(1)
+    s.visit(park)
+    hide = h.pointer(*park, h.WHITE)
+
+    def settled(f):
+        sand = {cell for cell, c in f.field(hide).items() if c == h.COLOURS[h.SAND]}
+        return sand and all(cy == 63 or (cx, cy + 1) in sand for cx, cy in sand)
+
+    s.shot(s.wait(settled, "the sand to settle on the floor"), "sand-fallen")
 
 
 if __name__ == "__main__":

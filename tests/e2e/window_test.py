@@ -29,10 +29,12 @@ class WindowTest(unittest.TestCase):
                 # drawn pointer sits at (0, 0), filled with wall, over an
                 # empty field.
                 self.assertEqual(s.grab().diff(h.pointer(0, 0, h.GREY)), [])
-                # No other key does anything: frames go on after these.
+                # No other key does anything: the window stays, and frames
+                # go on after these showing nothing new.
                 s.activate(s.wid)
                 s.xdo("key", "Escape", "q", "space", "Return")
-                s.visit((100, 100), (120, 120))
+                frame = s.visit((100, 100), (120, 120))
+                self.assertEqual(frame.diff(h.pointer(120, 120, h.GREY)), [])
                 self.assertTrue(s.alive())
                 close(s)
                 self.assertEqual(s.wait_exit(), 0)
