@@ -14,13 +14,13 @@ set -euo pipefail
 build=(
   g++ cmake ninja-build pkg-config python3
   libsdl2-dev libgl-dev libstb-dev googletest libgtest-dev libbenchmark-dev
-  libx11-dev libxfixes-dev libwayland-dev imagemagick
+  libx11-dev libwayland-dev imagemagick
   libdecor-0-plugin-1-cairo  # the window's frame under Wayland
   dpkg-dev file  # cpack's Debian package
 )
 # To test and measure it, and to check the package.
 tests=(
-  xvfb openbox xdotool x11-utils wmctrl python3-pil
+  xvfb openbox xdotool x11-utils wmctrl python3-pil python3-xlib
   weston xwayland  # a Wayland compositor nested in Xvfb (with X programs), for the window tests under Wayland
   desktop-file-utils
   lintian appstream groff-base  # checking the package, its metainfo and man page
@@ -30,7 +30,7 @@ tests=(
 # three browser engines: Chromium; Firefox, over WebDriver BiDi; WebKitGTK's
 # MiniBrowser and its WebDriver, on an X server with xdotool's input.
 web=(emscripten node-acorn cmake ninja-build python3 chromium imagemagick
-  firefox-esr python3-websocket python3-pil webkit2gtk-driver xvfb openbox xdotool x11-utils)
+  firefox-esr python3-websocket python3-pil python3-xlib webkit2gtk-driver xvfb openbox xdotool x11-utils)
 
 # To cross-build the Windows program, zip and installer
 # (scripts/build-windows.sh), and to run and test them under Wine. SDL2 for

@@ -1,11 +1,11 @@
 """The browser drivers' base: Grainpit's web page, served and shown in a
-browser of the test's own, and the browser tests' command line.
+browser of the test file's own, and the browser tests' command line.
 
 A Browser serves the built site (build-web/site) on a free local port; its
-driver starts a browser with a fresh profile and shows the site there,
-sends real input through the browser, and reads the 512 x 512 field from
-screenshots of the page; everything stops when its with-block ends, also
-when a check failed. The waits, strokes and palette helpers are
+driver shows the site in a browser with a fresh profile, sends real input
+through the browser, and reads the 512 x 512 field from screenshots of the
+page; the page and its server stop when its with-block ends, also when a
+check failed. The waits, strokes and palette helpers are
 interact.py's, the desktop window tests' own, and so are the expected
 pictures (expect.py). Buttons are numbered as there, the X way: 1 left,
 2 middle, 3 right.
@@ -13,12 +13,18 @@ pictures (expect.py). Buttons are numbered as there, the X way: 1 left,
 One driver per engine, each in a file of its own: browser_chromium.py
 (headless Chromium over the DevTools protocol), browser_firefox.py (Firefox
 over WebDriver BiDi) and browser_webkit.py (WebKitGTK's MiniBrowser over
-WebDriver, with X input).
+WebDriver, with X input). Chromium and Firefox start once for a test file:
+its pages share the browser (shared()), each in a tab of its own with its
+viewport and device scale set in place, on a port, and so an origin, no
+page of that browser had before; a failed test ends the browser, and the
+next page starts a fresh one. WebKit takes its device scale only when it
+starts, and each page starts it anew.
 
 Each test file is run as `python3 FILE [--engine ENGINE] SITE [HELPER...]`,
 ENGINE one of chromium (the default), firefox and webkit.
 """
 
+import atexit
 import functools
 import http.server
 import io
@@ -46,6 +52,38 @@ BUTTONS = {1: ("left", 1), 2: ("middle", 4), 3: ("right", 2)}
 # element's middle.
 CONTROL = "[...document.querySelectorAll('#controls button')].find(e => e.textContent.trim() == NAME)"
 AT = "(e => (r => [r.left + r.width / 2, r.top + r.height / 2])(e.getBoundingClientRect()))"
+
+
+# The browser each engine's pages share: engine -> (key, processes,
+# connection), and the ports its pages were served on.
+_shared = {}
+_ports = set()
+
+
+def shared(engine, key, start):
+    """The running browser of the engine started for `key` (what a page
+    cannot change in place), else a new one from start(), which gives its
+    displays.Processes and its connection; (processes, connection)."""
+    kept = _shared.get(engine)
+    if kept and kept[0] == key and kept[1].procs[0].poll() is None:
+        return kept[1:]
+    unshare(engine)
+    procs, connection = start()
+    _shared[engine] = (key, procs, connection)
+    return procs, connection
+
+
+def unshare(engine):
+    """Ends the engine's shared browser, if one runs."""
+    kept = _shared.pop(engine, None)
+    if kept:
+        try:
+            kept[2].close()
+        finally:
+            kept[1].close()
+
+
+atexit.register(lambda: [unshare(engine) for engine in list(_shared)])
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -130,8 +168,16 @@ class Browser(interact.Interact):
     def _serve(self):
         handler = functools.partial(Quiet, directory=self.site)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        while self.server.server_port in _ports:  # an origin a shared browser has kept things for
+            self.server.server_close()
+            self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        _ports.add(self.server.server_port)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.server.server_port}/{self.path}"
+
+    def _failed(self):
+        super()._failed()
+        unshare(self.engine)  # the next page starts a fresh browser
 
     def close(self):
         super().close()  # the driver's processes

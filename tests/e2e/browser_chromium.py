@@ -1,11 +1,12 @@
 """Grainpit's web page in a headless Chromium, driven over the DevTools
-protocol on a pipe.
+protocol on a pipe: a tab of its own in the Chromium that the pages of a
+test file share.
 
 A driver of browser.py's Browser, for the browser tests. Input is sent
 through the browser (Input.dispatchMouseEvent and Input.dispatchTouchEvent,
 which go through its own event handling like a real mouse's and finger's);
-screenshots are its own, of the page at the device scale it was started
-with, or that an emulated phone has.
+screenshots are its own, of the page at the device scale its tab is given
+(Emulation.setDeviceMetricsOverride), as a desktop's or a phone's.
 """
 
 import base64
@@ -19,87 +20,20 @@ import displays
 from browser import BUTTONS, TIMEOUT
 
 
-class Chromium(browser.Browser, displays.Processes):
-    """Headless Chromium over the DevTools protocol."""
+class Pipe:
+    """The DevTools protocol on Chromium's descriptors 3 (in) and 4 (out):
+    no port to find or to share with other runs. Events that come while a
+    command waits for its answer are kept in `events`."""
 
-    engine = "chromium"
-
-    def __init__(self, *args, **kw):
-        browser.Browser.__init__(self, *args, **kw)
-        displays.Processes.__init__(self, "grainpit-web-")
+    def __init__(self, to_w, from_r):
+        self.to_w, self.from_r = to_w, from_r
         self.ids = 0
         self.inbox = b""
         self.events = []
-
-    def _open(self):
-        self._start_browser()
-        target = [t for t in self.call("Target.getTargets")["targetInfos"] if t["type"] == "page"][0]
-        self.target = target["targetId"]
-        self.session = self.call("Target.attachToTarget", targetId=self.target, flatten=True)["sessionId"]
-        self.page("Page.enable")
-        self.page("Runtime.enable")
-        if self.prelude:
-            self.page("Page.addScriptToEvaluateOnNewDocument", source=self.prelude)
-        if self.phone:
-            self.turn(*self.phone)
-            self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
-        self.go(self.url)
-
-    def turn(self, width, height, scale):
-        """Makes the page a phone's or tablet's screen of width x height
-        CSS pixels, upright or turned."""
-        self.phone = (width, height, scale)
-        self.window, self.scale = (width, height), scale
-        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
-                  mobile=True, screenOrientation={"type": "portraitPrimary" if height >= width else
-                                                  "landscapePrimary", "angle": 0 if height >= width else 90})
-
-    def _start_browser(self):
-        """Chromium with the DevTools protocol on its descriptors 3 (in) and
-        4 (out): no port to find or to share with other runs."""
-        to_r, self.to_w = os.pipe()
-        self.from_r, from_w = os.pipe()
-        argv = ["chromium", "--headless", "--no-sandbox", "--disable-quic",
-                "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--user-data-dir=" + os.path.join(self.tmp, "profile"),
-                "--remote-debugging-pipe", f"--window-size={self.window[0]},{self.window[1]}",
-                f"--force-device-scale-factor={self.scale}",
-                "about:blank"]
-        self.proc = self.spawn(["sh", "-c", f'exec "$0" "$@" 3<&{to_r} 4>&{from_w}', *argv], "chromium",
-                               pass_fds=(to_r, from_w))
-        os.close(to_r)
-        os.close(from_w)
-
-    def close(self):
-        if self.procs and self.procs[0].poll() is None:
-            try:
-                self.call("Browser.close", timeout=5)
-            except (AssertionError, OSError):
-                pass
-        for fd in ("to_w", "from_r"):
-            if hasattr(self, fd):
-                os.close(getattr(self, fd))
-                delattr(self, fd)
-        browser.Browser.close(self)
-
-    def logs(self):
-        """Chromium's output, then what the page said on its console and the
-        exceptions it threw, for a failure report."""
-        said = []
-        for e in self.events:
-            if e.get("method") == "Runtime.consoleAPICalled":
-                said.append(" ".join(str(a.get("value", a.get("description", ""))) for a in e["params"]["args"]))
-            elif e.get("method") == "Runtime.exceptionThrown":
-                details = e["params"]["exceptionDetails"]
-                said.append(details.get("exception", {}).get("description", details.get("text", "")))
-        page = "".join(line + "\n" for line in said[-20:])
-        return displays.Processes.logs(self) + (f"--- the page's console\n{page}" if page else "")
-
-    # -- the DevTools protocol -----------------------------------------------
+        self.first = None  # the tab the browser started with, kept open
 
     def call(self, method, session=None, timeout=TIMEOUT, **params):
-        """Sends one command and returns its result; events that come
-        meanwhile are kept in self.events."""
+        """Sends one command and returns its result."""
         self.ids += 1
         message = {"id": self.ids, "method": method, "params": params}
         if session:
@@ -125,6 +59,111 @@ class Chromium(browser.Browser, displays.Processes):
             self.inbox += chunk
         message, self.inbox = self.inbox.split(b"\0", 1)
         return json.loads(message)
+
+    def close(self):
+        try:
+            self.call("Browser.close", timeout=5)
+        except (AssertionError, OSError):
+            pass
+        os.close(self.to_w)
+        os.close(self.from_r)
+
+
+def start(window=(1280, 1024), scale=1):
+    """A headless Chromium for the pages of a test file, its tabs of
+    `window` CSS pixels at `scale` unless a tab is told otherwise."""
+    procs = displays.Processes("grainpit-chromium-")
+    to_r, to_w = os.pipe()
+    from_r, from_w = os.pipe()
+    argv = ["chromium", "--headless", "--no-sandbox", "--disable-quic",
+            "--no-first-run", "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--user-data-dir=" + os.path.join(procs.tmp, "profile"),
+            "--remote-debugging-pipe", f"--window-size={window[0]},{window[1]}",
+            f"--force-device-scale-factor={scale}", "about:blank"]
+    procs.spawn(["sh", "-c", f'exec "$0" "$@" 3<&{to_r} 4>&{from_w}', *argv], "chromium",
+                pass_fds=(to_r, from_w))
+    os.close(to_r)
+    os.close(from_w)
+    pipe = Pipe(to_w, from_r)
+    try:
+        pipe.first = [t for t in pipe.call("Target.getTargets")["targetInfos"] if t["type"] == "page"][0]["targetId"]
+    except BaseException:
+        procs.close()
+        raise
+    return procs, pipe
+
+
+class Chromium(browser.Browser, displays.Processes):
+    """A page in a tab of its own of the test file's headless Chromium."""
+
+    engine = "chromium"
+
+    def __init__(self, *args, **kw):
+        browser.Browser.__init__(self, *args, **kw)
+        displays.Processes.__init__(self, "grainpit-web-")
+        self.browser = self.pipe = None
+
+    def _open(self):
+        # A scale between whole ones, set on a tab, comes smoothed into its
+        # screenshots: such a page has a browser started at its scale.
+        own = None if self.phone or self.scale == int(self.scale) else (self.window, self.scale)
+        self.browser, self.pipe = browser.shared(self.engine, own, lambda: start(*own) if own else start())
+        self.proc = self.browser.procs[0]
+        self.pipe.events.clear()
+        self.target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.call("Target.attachToTarget", targetId=self.target, flatten=True)["sessionId"]
+        self.page("Page.enable")
+        self.page("Runtime.enable")
+        if self.prelude:
+            self.page("Page.addScriptToEvaluateOnNewDocument", source=self.prelude)
+        if self.phone:
+            self.turn(*self.phone)
+            self.page("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        elif not own:
+            self.page("Emulation.setDeviceMetricsOverride", width=self.window[0], height=self.window[1],
+                      deviceScaleFactor=self.scale, mobile=False)
+        self.go(self.url)
+
+    def turn(self, width, height, scale):
+        """Makes the page a phone's or tablet's screen of width x height
+        CSS pixels, upright or turned."""
+        self.phone = (width, height, scale)
+        self.window, self.scale = (width, height), scale
+        self.page("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=True, screenOrientation={"type": "portraitPrimary" if height >= width else
+                                                  "landscapePrimary", "angle": 0 if height >= width else 90})
+
+    def close(self):
+        """Closes the page's tabs (and any app it launched), not the
+        browser."""
+        if self.pipe and self.alive():
+            try:
+                for t in self.call("Target.getTargets")["targetInfos"]:
+                    if t["type"] == "page" and t["targetId"] != self.pipe.first:
+                        self.call("Target.closeTarget", targetId=t["targetId"])
+            except (AssertionError, OSError):
+                browser.unshare(self.engine)
+        self.pipe = None
+        browser.Browser.close(self)
+
+    def logs(self):
+        """Chromium's output, then what the page said on its console and the
+        exceptions it threw, for a failure report."""
+        said = []
+        for e in self.pipe.events if self.pipe else []:
+            if e.get("method") == "Runtime.consoleAPICalled":
+                said.append(" ".join(str(a.get("value", a.get("description", ""))) for a in e["params"]["args"]))
+            elif e.get("method") == "Runtime.exceptionThrown":
+                details = e["params"]["exceptionDetails"]
+                said.append(details.get("exception", {}).get("description", details.get("text", "")))
+        page = "".join(line + "\n" for line in said[-20:])
+        started = self.browser.logs() if self.browser else ""
+        return started + (f"--- the page's console\n{page}" if page else "")
+
+    # -- the DevTools protocol -----------------------------------------------
+
+    def call(self, method, session=None, timeout=TIMEOUT, **params):
+        return self.pipe.call(method, session, timeout, **params)
 
     def page(self, method, **params):
         return self.call(method, self.session, **params)

@@ -1,4 +1,5 @@
-"""Grainpit's web page in a headless Firefox, driven over WebDriver BiDi.
+"""Grainpit's web page in a headless Firefox, driven over WebDriver BiDi: a
+tab of its own in the Firefox that the pages of a test file share.
 
 A driver of browser.py's Browser, for the browser tests, with the same
 methods as browser_chromium.py's Chromium driver. Input is Firefox's own:
@@ -53,74 +54,19 @@ PREFS = {
 PHONE = {"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1, "dom.w3c_touch_events.enabled": 1}
 
 
-class Firefox(browser.Browser, displays.Processes):
-    engine = "firefox"
+class BiDi:
+    """A WebDriver BiDi session over a websocket. Events that come while a
+    command waits for its answer are kept in `events`."""
 
-    def __init__(self, *args, **kw):
-        browser.Browser.__init__(self, *args, **kw)
-        displays.Processes.__init__(self, "grainpit-web-")
-        self.ids = 0
-        self.events = []
-        self.ws = None
-
-    def _open(self):
-        profile = os.path.join(self.tmp, "profile")
-        os.makedirs(profile)
-        prefs = PREFS | (PHONE if self.phone else {})
-        with open(os.path.join(profile, "user.js"), "w") as f:
-            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n" for k, v in prefs.items())
-        self.proc = self.spawn(["firefox-esr", "--headless", "--no-remote", "--profile", profile,
-                                "--remote-debugging-port", "0"], "firefox")
-        log = os.path.join(self.tmp, "firefox.log")
-
-        def listening():
-            if not self.alive():
-                raise AssertionError(f"Firefox ended ({self.proc.returncode}) on start-up")
-            with open(log, errors="replace") as f:
-                found = re.search(r"WebDriver BiDi listening on (ws://\S+)", f.read())
-            return found and found.group(1)
-
-        url = poll(listening, "Firefox's WebDriver BiDi")
+    def __init__(self, url):
         # Firefox turns away a connection that says it comes from a page.
         self.ws = websocket.create_connection(url + "/session", timeout=TIMEOUT, suppress_origin=True)
-        self.call("session.new", capabilities={})
-        self.call("session.subscribe", events=["log.entryAdded"])
-        self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
-        self.call("browsingContext.setViewport", context=self.context,
-                  viewport={"width": self.window[0], "height": self.window[1]}, devicePixelRatio=self.scale)
-        if self.prelude:
-            self.call("script.addPreloadScript", functionDeclaration=f"() => {{ {self.prelude} }}")
-        self.go(self.url)
-
-    def go(self, url):
-        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
-
-    def turn(self, width, height, scale):
-        """A viewport of width x height CSS pixels, upright or turned."""
-        self.phone, self.window, self.scale = (width, height, scale), (width, height), scale
-        self.call("browsingContext.setViewport", context=self.context,
-                  viewport={"width": width, "height": height}, devicePixelRatio=scale)
-
-    def close(self):
-        if self.ws:
-            try:
-                self.call("browser.close", timeout=5)
-            except (AssertionError, OSError, websocket.WebSocketException):
-                pass
-            self.ws.close()
-            self.ws = None
-        browser.Browser.close(self)
-
-    def logs(self):
-        said = [e["params"].get("text", "") for e in self.events if e.get("method") == "log.entryAdded"]
-        page = "".join(line + "\n" for line in said[-20:])
-        return displays.Processes.logs(self) + (f"--- the page's console\n{page}" if page else "")
-
-    # -- WebDriver BiDi --------------------------------------------------------
+        self.ids = 0
+        self.events = []
+        self.first = None  # the tab the browser started with, kept open
 
     def call(self, method, timeout=TIMEOUT, **params):
-        """Sends one command and returns its result; events that come
-        meanwhile are kept in self.events."""
+        """Sends one command and returns its result."""
         self.ids += 1
         self.ws.send(json.dumps({"id": self.ids, "method": method, "params": params}))
         deadline = time.monotonic() + timeout
@@ -135,6 +81,103 @@ class Firefox(browser.Browser, displays.Processes):
                     raise AssertionError(f"{method}: {reply.get('error')}: {reply.get('message')}")
                 return reply["result"]
             self.events.append(reply)
+
+    def close(self):
+        try:
+            self.call("browser.close", timeout=5)
+        except (AssertionError, OSError, websocket.WebSocketException):
+            pass
+        self.ws.close()
+
+
+def start(phone):
+    """A headless Firefox for the pages of a test file; with `phone`, one
+    whose pointer is a phone's."""
+    procs = displays.Processes("grainpit-firefox-")
+    try:
+        profile = os.path.join(procs.tmp, "profile")
+        os.makedirs(profile)
+        prefs = PREFS | (PHONE if phone else {})
+        with open(os.path.join(profile, "user.js"), "w") as f:
+            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n" for k, v in prefs.items())
+        proc = procs.spawn(["firefox-esr", "--headless", "--no-remote", "--profile", profile,
+                            "--remote-debugging-port", "0"], "firefox")
+        log = os.path.join(procs.tmp, "firefox.log")
+
+        def listening():
+            if proc.poll() is not None:
+                raise AssertionError(f"Firefox ended ({proc.returncode}) on start-up")
+            with open(log, errors="replace") as f:
+                found = re.search(r"WebDriver BiDi listening on (ws://\S+)", f.read())
+            return found and found.group(1)
+
+        bidi = BiDi(poll(listening, "Firefox's WebDriver BiDi"))
+        bidi.call("session.new", capabilities={})
+        bidi.call("session.subscribe", events=["log.entryAdded"])
+        bidi.first = bidi.call("browsingContext.getTree")["contexts"][0]["context"]
+    except BaseException:
+        procs.close()
+        raise
+    return procs, bidi
+
+
+class Firefox(browser.Browser, displays.Processes):
+    """A page in a tab of its own of the test file's headless Firefox."""
+
+    engine = "firefox"
+
+    def __init__(self, *args, **kw):
+        browser.Browser.__init__(self, *args, **kw)
+        displays.Processes.__init__(self, "grainpit-web-")
+        self.browser = self.bidi = None
+
+    def _open(self):
+        phone = bool(self.phone)  # the pointer's kind is the profile's
+        self.browser, self.bidi = browser.shared(self.engine, phone, lambda: start(phone))
+        self.proc = self.browser.procs[0]
+        self.bidi.events.clear()
+        self.context = self.call("browsingContext.create", type="tab")["context"]
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": self.window[0], "height": self.window[1]}, devicePixelRatio=self.scale)
+        if self.prelude:
+            self.preload = self.call("script.addPreloadScript", functionDeclaration=f"() => {{ {self.prelude} }}",
+                                     contexts=[self.context])["script"]
+        self.go(self.url)
+
+    def go(self, url):
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def turn(self, width, height, scale):
+        """A viewport of width x height CSS pixels, upright or turned."""
+        self.phone, self.window, self.scale = (width, height, scale), (width, height), scale
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": width, "height": height}, devicePixelRatio=scale)
+
+    def close(self):
+        """Closes the page's tabs, not the browser."""
+        if self.bidi and self.alive():
+            try:
+                if getattr(self, "preload", None):
+                    self.call("script.removePreloadScript", script=self.preload)
+                for tab in self.call("browsingContext.getTree", maxDepth=0)["contexts"]:
+                    if tab["context"] != self.bidi.first:
+                        self.call("browsingContext.close", context=tab["context"])
+            except (AssertionError, OSError, websocket.WebSocketException):
+                browser.unshare(self.engine)
+        self.bidi = None
+        browser.Browser.close(self)
+
+    def logs(self):
+        events = self.bidi.events if self.bidi else []
+        said = [e["params"].get("text", "") for e in events if e.get("method") == "log.entryAdded"]
+        page = "".join(line + "\n" for line in said[-20:])
+        started = self.browser.logs() if self.browser else ""
+        return started + (f"--- the page's console\n{page}" if page else "")
+
+    # -- WebDriver BiDi --------------------------------------------------------
+
+    def call(self, method, timeout=TIMEOUT, **params):
+        return self.bidi.call(method, timeout, **params)
 
     def js(self, expression, context=None):
         """The value of a JavaScript expression in the page (JSON's values)."""

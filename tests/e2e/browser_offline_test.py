@@ -36,7 +36,16 @@ def settled(p, promise):
 def kept_as(p, *names):
     """Waits until the origin's caches are these alone: an old build's are
     gone."""
-    b.poll(lambda: sorted(settled(p, "caches.keys()")) == sorted(names), f"the caches {names} alone")
+    seen = []
+
+    def alone():
+        seen[:] = sorted(settled(p, "caches.keys()"))
+        return seen == sorted(names)
+
+    try:
+        b.poll(alone, f"the caches {names} alone")
+    except AssertionError as e:
+        raise AssertionError(f"{e}; there were {seen}") from None
 
 
 def name(p, site):

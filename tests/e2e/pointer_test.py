@@ -4,6 +4,7 @@ own triangle is drawn at the pointer position, clipped at the edges."""
 import unittest
 
 import harness as h
+import ximage
 
 # Inside, and at the right, bottom and far edges where it is cut off.
 PLACES = [(256, 256), (0, 0), (505, 20), (30, 508), (511, 511)]
@@ -11,7 +12,7 @@ PLACES = [(256, 256), (0, 0), (505, 20), (30, 508), (511, 511)]
 
 class PointerTest(unittest.TestCase):
     def cursor_opaque_pixels(self, s):
-        width, height, opaque = map(int, s.run([h.HELPERS[0]]).split())
+        width, height, opaque = ximage.cursor(s.env["DISPLAY"])
         self.assertGreater(width * height, 0)
         return opaque
 
