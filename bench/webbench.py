@@ -60,30 +60,9 @@ RENDERERS = {"chromium": b"--type=renderer", "firefox": b"-isForBrowser", "webki
 
 
 class Driven:
-    """The page driven the way windowbench drives the window: no waiting
-    for pictures, a fixed dwell at each stop. Mixed into an engine's
+    """What a benchmark reads of the page's browser, beside the shared
+    vocabulary's input with no wait for pictures. Mixed into an engine's
     driver."""
-
-    def choose(self, kind, anchor):
-        ax, ay = anchor
-        self.move(ax, ay)
-        time.sleep(0.1)
-        self.down(2)
-        time.sleep(0.15)
-        self.move(ax - 10, ay + 8 * kind + 4)
-        time.sleep(0.15)
-        self.up(2)
-        time.sleep(0.1)
-
-    def stroke(self, points, dwell=0.02):
-        self.move(*points[0])
-        time.sleep(0.05)
-        self.down(1)
-        for x, y in points:
-            self.move(x, y)
-            time.sleep(dwell)
-        self.up(1)
-        time.sleep(0.05)
 
     def group(self):
         """The engine's processes: (pid, runs pages)."""

@@ -53,14 +53,6 @@ requestAnimationFrame(frame);
 class Played(webbench.Driven, browser_webkit.WebKit):
     """The site in WebKit, driven without waiting for pictures."""
 
-    def pick(self, x, y):
-        self.move(x, y)
-        time.sleep(0.05)
-        self.down(3)
-        time.sleep(0.05)
-        self.up(3)
-        time.sleep(0.05)
-
 
 class Bare(Played):
     # The bare page draws no pointer: its first frame is enough, and it is

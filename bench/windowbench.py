@@ -21,7 +21,6 @@ sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import harness as h  # noqa: E402  (needs the path above)
 
 TICK = os.sysconf("SC_CLK_TCK")
-LEFT, MIDDLE, RIGHT = 1, 2, 3  # X button numbers
 
 
 def builds(build, full=False):
@@ -224,34 +223,6 @@ class Window(h.Session):
         """CPU seconds so far of the program ("cpu") and of Xvfb ("xcpu")."""
         return {"cpu": cputime(self.proc.pid), "xcpu": cputime(self.xvfb.pid)}
 
-    # -- real mouse input, as chains of xdotool commands ------------------------
-
-    def at(self, x, y):
-        if self.wayland:  # the first device pixel, as Session.move
-            s = self.scale
-            return ["mousemove", self.origin[0] + s * x, self.origin[1] + s * y]
-        n = self.pixels  # the device pixel at the centre of (x, y), also on a scaled screen
-        return ["mousemove", self.origin[0] + h.device(x, n), self.origin[1] + h.device(y, n)]
-
-    def choose(self, kind, anchor):
-        """Rests the pointer at the anchor, holds the middle button, moves onto
-        the row of `kind` in the palette and releases there."""
-        ax, ay = anchor
-        self.xdo(*self.at(ax, ay), "sleep", "0.1", "mousedown", MIDDLE, "sleep", "0.15",
-                 *self.at(ax - 10, ay + 8 * kind + 4), "sleep", "0.15", "mouseup", MIDDLE, "sleep", "0.1")
-
-    def stroke(self, points, dwell=0.02):
-        """Drags with the left button through the points, `dwell` seconds at
-        each (a frame samples every one of them)."""
-        ops = [*self.at(*points[0]), "sleep", "0.05", "mousedown", LEFT]
-        for x, y in points:
-            ops += [*self.at(x, y), "sleep", f"{dwell:.3f}"]
-        self.xdo(*ops, "mouseup", LEFT, "sleep", "0.05")
-
-    def pick(self, x, y):
-        """Right click: takes the type under the pointer."""
-        self.xdo(*self.at(x, y), "sleep", "0.05", "click", RIGHT, "sleep", "0.05")
-
     def cells(self):
         """Non-empty cells on screen by colour, judged by each cell's centre
         pixel (cheap enough not to disturb the program much)."""
@@ -414,17 +385,17 @@ def paint_busy(w):
     with a gap, sand, water, oil and salt poured over them, plant on the floor
     and fire along it, so that things fall, flow, dissolve and burn."""
     anchor = (40, 180)
-    w.stroke(line(40, 300, 224, 300))  # wall is chosen at start
-    w.stroke(line(288, 300, 472, 300))
+    w.pour(line(40, 300, 224, 300))  # wall is chosen at start
+    w.pour(line(288, 300, 472, 300))
     for kind, y in ((h.SAND, 24), (h.WATER, 64), (h.OIL, 104), (h.SALT, 144)):
-        w.choose(kind, anchor)
-        w.stroke(line(24, y, 488, y))
-        w.stroke(line(488, y + 16, 24, y + 16))
-    w.choose(h.PLANT, anchor)
-    w.stroke(line(24, 500, 488, 500))
-    w.stroke(line(488, 484, 24, 484))
-    w.choose(h.FIRE, anchor)
-    w.stroke(line(24, 468, 200, 468))
+        w.choose(kind, anchor, wait=False)
+        w.pour(line(24, y, 488, y))
+        w.pour(line(488, y + 16, 24, y + 16))
+    w.choose(h.PLANT, anchor, wait=False)
+    w.pour(line(24, 500, 488, 500))
+    w.pour(line(488, 484, 24, 484))
+    w.choose(h.FIRE, anchor, wait=False)
+    w.pour(line(24, 468, 200, 468))
 
 
 def soak_action(w, rng):
@@ -433,11 +404,11 @@ def soak_action(w, rng):
     what = rng.choice(("stroke", "stroke", "palette", "pick"))
     if what == "stroke":
         w.choose(rng.choice((h.SAND, h.WATER, h.OIL, h.SALT, h.PLANT, h.FIRE, h.WALL)),
-                 (rng.randrange(40, 480), rng.randrange(8, 440)))
+                 (rng.randrange(40, 480), rng.randrange(8, 440)), wait=False)
         x, y = rng.randrange(16, 400), rng.randrange(8, 200)
-        w.stroke(line(x, y, x + 96, y + rng.randrange(-32, 33)))
+        w.pour(line(x, y, x + 96, y + rng.randrange(-32, 33)))
     elif what == "palette":
-        w.choose(rng.randrange(8), (rng.randrange(40, 480), rng.randrange(8, 440)))
+        w.choose(rng.randrange(8), (rng.randrange(40, 480), rng.randrange(8, 440)), wait=False)
     else:
         w.pick(rng.randrange(0, 512), rng.randrange(0, 512))
     return what

@@ -124,14 +124,30 @@ class Interact:
         self.down(2)
         return self.wait(lambda f: f.at(x - 18, y - 2) == GREY, f"the palette at {anchor}")
 
-    def choose(self, kind, anchor=(470, 40)):
+    def choose(self, kind, anchor=(470, 40), wait=True):
         """Chooses the type of index `kind` in the palette opened at the
-        anchor, and waits until the drawn pointer is filled with its colour."""
-        self.open_palette(anchor)
+        anchor, and waits until the drawn pointer is filled with its colour;
+        with `wait` false, gives each step a fixed pause instead and reads no
+        picture: for a field busy anyway, or a measurement."""
         row = (anchor[0] - 10, anchor[1] + 8 * kind + 4)
+        if not wait:
+            for step, pause in ((lambda: self.move(*anchor), 0.1), (lambda: self.down(2), 0.15),
+                                (lambda: self.move(*row), 0.15), (lambda: self.up(2), 0.1)):
+                step()
+                time.sleep(pause)
+            return
+        self.open_palette(anchor)
         self.visit(row)
         self.up(2)
         self.wait(lambda f: self.pointer_at(f, *row, COLOURS[kind]), f"type {kind} to be chosen")
+
+    def pick(self, x, y):
+        """A right click at (x, y), a few frames long, with no wait for any
+        picture."""
+        self.move(x, y)
+        for step in (lambda: self.down(3), lambda: self.up(3), lambda: None):
+            time.sleep(0.05)
+            step()
 
     def pour(self, points, pause=0.03):
         """A left-button stroke through the points, `pause` seconds at each,
