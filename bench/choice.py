@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import expect  # noqa: E402
 import harness as h  # noqa: E402
+import wayland  # noqa: E402
 
 X11 = {"SDL_VIDEODRIVER": "x11"}
 WAYS = [
@@ -34,9 +35,10 @@ STROKE = [(44 + 24 * k, 60 + 16 * k) for k in range(18)]
 DRAWN = set(expect.COLOURS) | {h.BLACK, h.WHITE}
 
 
-class Loose(h.Session):
+class Loose:
     """A session that does not wait for exact pixels, which a compositor's
-    smoothing would never give: the client's first frame is enough."""
+    smoothing would never give: the client's first frame is enough. Mixed
+    into harness.py's and wayland.py's sessions."""
 
     def wait(self, test, what, timeout=h.TIMEOUT):
         time.sleep(0.5)
@@ -66,6 +68,14 @@ class Loose(h.Session):
         return None
 
 
+class LooseX(Loose, h.Session):
+    pass
+
+
+class LooseWayland(Loose, wayland.WaylandSession):
+    pass
+
+
 def stroke(s):
     """Drags the left button through STROKE at a hand's pace; returns how
     many of its cells show wall after."""
@@ -92,7 +102,7 @@ def place(s):
 
 
 def measure(kw, scale):
-    with Loose(scale=scale, **kw) as s:
+    with (LooseWayland if kw["wayland"] else LooseX)(scale=scale, **kw) as s:
         at, centred = place(s)
         painted = stroke(s)
         mixed, lit = expect.blends(s.device, DRAWN)

@@ -19,6 +19,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
 import harness as h  # noqa: E402  (needs the path above)
+import wayland  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -236,7 +237,7 @@ class Window(h.Session):
         return counts
 
 
-class WaylandWindow(Window):
+class WaylandWindow(Window, wayland.WaylandSession):
     """The program under weston at an output scale, nested in the Xvfb, with
     libswaplog.so preloaded into it alone. Its CPU beside weston's ("wcpu")
     and Xvfb's, which shows weston's output."""

@@ -40,6 +40,11 @@ def gone_pipe():
     return None, w
 
 
+def end_display(s):
+    """Ends the display server, X's or the compositor."""
+    s.end_display()
+
+
 SIGNALS = [(f"SIG{name}", lambda s, n=number: s.proc.send_signal(n), -number, f"grainpit: ended by SIG{name}")
            for name, number in (("TERM", signal.SIGTERM), ("INT", signal.SIGINT), ("HUP", signal.SIGHUP))]
 
@@ -47,9 +52,9 @@ SIGNALS = [(f"SIG{name}", lambda s, n=number: s.proc.send_signal(n), -number, f"
 class EndsTest(unittest.TestCase):
     # case | window manager | what ends it | status | the line, with the display's name
     X_CASES = [
-        ("X server ended", True, h.Session.end_display, 1,
+        ("X server ended", True, end_display, 1,
          LOST + "the X server of display {display} closed the connection"),
-        ("X server ended, no window manager", False, h.Session.end_display, 1,
+        ("X server ended, no window manager", False, end_display, 1,
          LOST + "the X server of display {display} closed the connection"),
         ("window destroyed", True, lambda s: s.xdo("windowclose", s.wid), 1,
          LOST + "the window on X display {display} was destroyed from outside"),
@@ -58,7 +63,7 @@ class EndsTest(unittest.TestCase):
         *[(what, True, end, status, line) for what, end, status, line in SIGNALS],
     ]
     WAYLAND_CASES = [
-        ("weston ended", True, h.Session.end_display, 1, LOST + "the Wayland compositor of grainpit closed the connection"),
+        ("weston ended", True, end_display, 1, LOST + "the Wayland compositor of grainpit closed the connection"),
         *[(what, True, end, status, line) for what, end, status, line in SIGNALS],
     ]
 
@@ -69,7 +74,7 @@ class EndsTest(unittest.TestCase):
     STDERR_CASES = [
         *[(f"{what}, stderr a full pipe", full_pipe, {}, end, status) for what, end, status, _ in SIGNALS],
         ("SIGTERM, stderr's reader gone", gone_pipe, VERBOSE, SIGNALS[0][1], -signal.SIGTERM),
-        ("display ended, stderr's reader gone", gone_pipe, VERBOSE, h.Session.end_display, 1),
+        ("display ended, stderr's reader gone", gone_pipe, VERBOSE, end_display, 1),
     ]
 
     def check_end(self, s, end, status):

@@ -4,6 +4,7 @@ process ending with status 0 when the window is closed."""
 import unittest
 
 import harness as h
+import wayland
 
 
 class WindowTest(unittest.TestCase):
@@ -55,7 +56,7 @@ class WindowTest(unittest.TestCase):
         included, is on the output, its client 512 logical pixels a side."""
         x, y = s.placed
         side, (width, height) = h.SIZE * s.scale, (s.scale * n for n in s.screen)
-        self.assertTrue(0 <= x <= width - side and s.scale * h.TITLE <= y <= height - side, s.placed)
+        self.assertTrue(0 <= x <= width - side and s.scale * wayland.TITLE <= y <= height - side, s.placed)
         self.assertNotEqual(s.screenshot(x, y - 1, side, 1), bytes(3 * side), "no frame above the client")
 
 
