@@ -17,7 +17,7 @@ WebDriver, with X input). Chromium and Firefox start once for a test file:
 its pages share the browser (shared()), each in a tab of its own with its
 viewport and device scale set in place, on a port, and so an origin, no
 page of that browser had before; a failed test ends the browser, and the
-next page starts a fresh one. WebKit takes its device scale only when it
+next page starts a fresh one, as does a page made with alone=True. WebKit takes its device scale only when it
 starts, and each page starts it anew.
 
 Each test file is run as `python3 FILE [--engine ENGINE] SITE [HELPER...]`,
@@ -58,6 +58,7 @@ AT = "(e => (r => [r.left + r.width / 2, r.top + r.height / 2])(e.getBoundingCli
 # connection), and the ports its pages were served on.
 _shared = {}
 _ports = set()
+ALONE = object()  # the key of a browser that no other page shares
 
 
 def shared(engine, key, start):
@@ -65,7 +66,7 @@ def shared(engine, key, start):
     cannot change in place), else a new one from start(), which gives its
     displays.Processes and its connection; (processes, connection)."""
     kept = _shared.get(engine)
-    if kept and kept[0] == key and kept[1].procs[0].poll() is None:
+    if kept and key is not ALONE and kept[0] == key and kept[1].procs[0].poll() is None:
         return kept[1:]
     unshare(engine)
     procs, connection = start()
@@ -101,8 +102,10 @@ class Browser(interact.Interact):
 
     engine = None
 
-    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None, path="", phone=None):
+    def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None, path="", phone=None,
+                 alone=False):
         interact.Interact.__init__(self)
+        self.alone = alone  # a browser of its own, shared with no other page
         self.site = site or SITE
         self.path = path  # the page's folder in the site, as "copy/"
         self.window = window

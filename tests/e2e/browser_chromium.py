@@ -107,7 +107,8 @@ class Chromium(browser.Browser, displays.Processes):
         # A scale between whole ones, set on a tab, comes smoothed into its
         # screenshots: such a page has a browser started at its scale.
         own = None if self.phone or self.scale == int(self.scale) else (self.window, self.scale)
-        self.browser, self.pipe = browser.shared(self.engine, own, lambda: start(*own) if own else start())
+        key = browser.ALONE if self.alone else own
+        self.browser, self.pipe = browser.shared(self.engine, key, lambda: start(*own) if own else start())
         self.proc = self.browser.procs[0]
         self.pipe.events.clear()
         self.target = self.call("Target.createTarget", url="about:blank")["targetId"]

@@ -133,7 +133,8 @@ class Firefox(browser.Browser, displays.Processes):
 
     def _open(self):
         phone = bool(self.phone)  # the pointer's kind is the profile's
-        self.browser, self.bidi = browser.shared(self.engine, phone, lambda: start(phone))
+        key = browser.ALONE if self.alone else phone
+        self.browser, self.bidi = browser.shared(self.engine, key, lambda: start(phone))
         self.proc = self.browser.procs[0]
         self.bidi.events.clear()
         self.context = self.call("browsingContext.create", type="tab")["context"]

@@ -21,6 +21,14 @@ import browser as b
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web")
 
 
+def Page(**kw):
+    """A page in a browser of its own, as a first visit is: in a browser
+    that earlier pages' workers shared, a new build's worker once came
+    later than a wait's 30 s (1 of 3 runs with three test files at once),
+    never in browsers of their own (0 of 3)."""
+    return b.Page(alone=True, **kw)
+
+
 def kept(p):
     """Waits until the site's worker controls the page: it has kept the
     files by then."""
@@ -109,7 +117,7 @@ class OfflineTest(unittest.TestCase):
         # user clearing storage, the browser evicting it): the next visit
         # that reaches the site keeps them again.
         for cleared in (False, True):
-            with self.subTest(cleared=cleared), b.Page() as p:
+            with self.subTest(cleared=cleared), Page() as p:
                 kept(p)
                 if cleared:
                     settled(p, "caches.keys().then(ks => Promise.all(ks.map(k => caches.delete(k))))")
@@ -122,7 +130,7 @@ class OfflineTest(unittest.TestCase):
     def test_a_rebuilt_site_is_what_the_next_visit_runs(self):
         with tempfile.TemporaryDirectory() as tmp:
             site = shutil.copytree(b.SITE, os.path.join(tmp, "site"))
-            with b.Page(site=site) as p:
+            with Page(site=site) as p:
                 kept(p)
                 self.assertIsNone(p.js("window.rebuilt"))
                 # A new build: one file changed, and the worker with it.
@@ -139,7 +147,7 @@ class OfflineTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             stable, beta = (shutil.copytree(b.SITE, os.path.join(tmp, d)) for d in ("stable", "beta"))
             rebuild(beta, "beta")
-            with b.Page(site=tmp, path="stable/") as p:
+            with Page(site=tmp, path="stable/") as p:
                 kept(p)
                 home = p.url
                 # Another app of the origin keeps a file of its own.
@@ -168,7 +176,7 @@ class OfflineTest(unittest.TestCase):
             with open(wasm, "rb") as f:
                 good = f.read()
             cuts = {"half": good[:len(good) // 2], "empty": b""}
-            with b.Page(site=tmp, path="site/") as p:
+            with Page(site=tmp, path="site/") as p:
                 kept(p)
                 home = p.url
                 # The program's file cut short on its way up, with the
@@ -228,7 +236,7 @@ class OfflineTest(unittest.TestCase):
                 width, height, _ = b.rgb(f.read())
             self.assertEqual((width, height), (side, side), icon["src"])
         self.assertEqual({icon["sizes"] for icon in manifest["icons"]}, {"192x192", "512x512"})
-        with b.Page() as p:
+        with Page() as p:
             kept(p)
             self.assertEqual(p.page("Page.getInstallabilityErrors")["installabilityErrors"], [])
             p.page("PWA.install", manifestId=p.url)
