@@ -129,7 +129,8 @@ class SwaySession(interact.Interact, displays.Processes):
             # No title bar: the client then sits on whole device pixels,
             # and grim reads it without resampling.
             f.write(f"output HEADLESS-1 mode {self.mode[0]}x{self.mode[1]} scale {self.scale}\n"
-                    "default_border none\n")
+                    "default_border none\n"
+                    "xwayland disable\n")  # the machine's X sockets are not the session's
         if self.as_nobody:
             shutil.chown(run, "nobody", "nogroup")
         env = {"PATH": os.environ["PATH"], "HOME": self.tmp, "XDG_RUNTIME_DIR": run}
