@@ -40,6 +40,7 @@ class WebKit(browser.Browser, displays.Display):
         displays.Display.__init__(self, "grainpit-web-", (w + 100, h + 100), self.scale)
         self.env.update(XDG_DATA_HOME=self.tmp, GDK_SCALE=str(self.scale))
         self.sid = None
+        self.nudge = False  # where the next locating move goes, to the first place or beside it
 
     @staticmethod
     def scales(scale):
@@ -100,7 +101,7 @@ class WebKit(browser.Browser, displays.Display):
         self.js("window.seenAt = null; window.seeing || addEventListener('pointermove', "
                 "e => seenAt = [e.clientX, e.clientY]); seeing = true")
         x, y, w, h = self.geometry(self.wid)
-        self.nudge = not getattr(self, "nudge", False)
+        self.nudge = not self.nudge
         sx, sy = x + (10 + self.nudge) * self.scale, y + h // 2  # left of the field
         self.xdo("mousemove", sx, sy)
         cx, cy = poll(lambda: self.js("seenAt"), "the pointer over the page")

@@ -145,9 +145,11 @@ class Interact:
         """A right click at (x, y), a few frames long, with no wait for any
         picture."""
         self.move(x, y)
-        for step in (lambda: self.down(3), lambda: self.up(3), lambda: None):
-            time.sleep(0.05)
-            step()
+        time.sleep(0.05)
+        self.down(3)
+        time.sleep(0.05)
+        self.up(3)
+        time.sleep(0.05)
 
     def pour(self, points, pause=0.03):
         """A left-button stroke through the points, `pause` seconds at each,
