@@ -31,6 +31,7 @@ tests=(
 # three browser engines: Chromium; Firefox, over WebDriver BiDi; WebKitGTK's
 # MiniBrowser and its WebDriver, on an X server with xdotool's input.
 web=(emscripten node-acorn cmake ninja-build python3 chromium imagemagick
+  libstb-dev  # the page's icons, which grainpit-sim writes with stb's image writer
   firefox-esr python3-websocket python3-pil python3-xlib webkit2gtk-driver xvfb openbox xdotool x11-utils)
 
 # To cross-build the Windows program, zip and installer
