@@ -16,14 +16,16 @@ function(browser_test name)
   endforeach()
 endfunction()
 
-browser_test(page)
-browser_test(mouse)
-browser_test(focus)
-browser_test(rate)
+# The longest first, so that two at a time end together rather than one
+# long test alone at the end.
 browser_test(offline)
 browser_test(match ${GRAINPIT_SIM})
 browser_test(touch)
+browser_test(mouse)
+browser_test(page)
+browser_test(focus)
+browser_test(rate)
 # A minute of play, in the engine whose web process died under it.
 add_test(NAME browser_play_webkit
   COMMAND ${GRAINPIT_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/browser_play_test.py --engine webkit ${site})
-set_tests_properties(browser_play_webkit PROPERTIES TIMEOUT 600 LABELS "browser;webkit")
+set_tests_properties(browser_play_webkit PROPERTIES TIMEOUT 600 LABELS "browser;webkit" COST 100)

@@ -64,15 +64,6 @@ def cellof(x, y):
     return (cx, cy) if 0 <= cx < 64 and 0 <= cy < 64 else None
 
 
-def sample(data, width, y, step, first=0):
-    """Every step-th pixel of row y of an RGB image, from pixel `first`."""
-    row = data[3 * width * y:3 * width * (y + 1)]
-    out = bytearray(3 * (width // step))
-    for c in range(3):
-        out[c::3] = row[3 * first + c::3 * step]
-    return bytes(out)
-
-
 class Frame:
     """One screenshot of the client area: 512 x 512 RGB bytes."""
 
@@ -112,14 +103,24 @@ class Frame:
         """The cells that are not black, as {(cx, cy): colour}, judged by
         their pixels outside `hide` (e.g. the drawn pointer); a cell whose
         pixels disagree maps to None."""
+        hidden = {(x // CELL, y // CELL) for x, y in hide}
         cells = {}
         for cy in range(64):
             for cx in range(64):
-                seen = {self.at(x, y) for x in range(8 * cx, 8 * cx + 8)
-                        for y in range(8 * cy, 8 * cy + 8) if (x, y) not in hide}
+                seen = self.cell_colours(cx, cy, hide if (cx, cy) in hidden else ())
                 if seen and seen != {BLACK}:
                     cells[(cx, cy)] = seen.pop() if len(seen) == 1 else None
         return cells
+
+    def cell_colours(self, cx, cy, hide=()):
+        """The colours of cell (cx, cy)'s pixels outside `hide`."""
+        top = 3 * CELL * (cy * SIZE + cx)
+        first = self.data[top:top + 3]
+        if not hide and all(self.data[top + 3 * SIZE * r:top + 3 * (SIZE * r + CELL)] == first * CELL
+                            for r in range(CELL)):
+            return {tuple(first)}
+        return {self.at(x, y) for x in range(CELL * cx, CELL * cx + CELL)
+                for y in range(CELL * cy, CELL * cy + CELL) if (x, y) not in hide}
 
     def png(self):
         out = io.BytesIO()
@@ -142,14 +143,11 @@ def device(v, n):
 
 def centres(data, n):
     """Of an image of n = 512·s device pixels per side, the device pixel at
-    the centre of each logical pixel: the 512 x 512 picture the program drew,
-    as RGB bytes."""
-    if n % SIZE == 0:  # a whole scale: every s-th pixel
-        s = n // SIZE
-        return b"".join(sample(data, n, s * y + s // 2, s, s // 2) for y in range(SIZE))
-    at = [3 * device(v, n) for v in range(SIZE)]
-    rows = (data[3 * n * device(y, n):3 * n * (device(y, n) + 1)] for y in range(SIZE))
-    return b"".join(row[o:o + 3] for row in rows for o in at)
+    the centre of each logical pixel, device(v, n) along each side: the
+    512 x 512 picture the program drew, as RGB bytes. PIL's nearest sampling
+    takes exactly that pixel."""
+    image = PIL.Image.frombytes("RGB", (n, n), data)
+    return image.resize((SIZE, SIZE), PIL.Image.NEAREST).tobytes()
 
 
 def colours(data):

@@ -175,9 +175,13 @@ class Session(interact.Interact, displays.Display):
 
 def main():
     """Runs the calling file's tests with the program (and the launcher
-    that starts it, if any) from argv."""
+    that starts it, if any) from argv; `-k PATTERN` first runs only the
+    tests whose names hold it, as unittest's option does."""
     global PROGRAM, HELPERS, LAUNCHER
     args = sys.argv[1:]
+    select = []
+    while args[:1] == ["-k"] and len(args) > 1:
+        select, args = select + args[:2], args[2:]
     if "--" in args:
         LAUNCHER, args = args[:args.index("--")], args[args.index("--") + 1:]
     if not args:
@@ -187,4 +191,4 @@ def main():
     # Stopped politely, still clean up; ctest's time-out kills outright, and
     # then the children's parent-death signal does it.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + select, verbosity=2)
