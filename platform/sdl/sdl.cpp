@@ -188,7 +188,10 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEWHEEL:
       inputwheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
       break;
-    case SDL_QUIT: inputclose(); break;
+    case SDL_QUIT:
+      checkdisplay();  // SDL also says a lost Wayland connection this way
+      inputclose();
+      break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) inputclose();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
@@ -391,13 +394,11 @@ void Flip(int) {
 
 // One pump, then the queue is drained without pumping again: each pump
 // reads the display's connection, and once that has failed a Wayland
-// library can loop inside the pump for good. The checks around it end the
-// program first, and before a quit that SDL queues for the lost display
-// could pass for the user's close request.
+// library can loop inside the pump for good. The check before it ends the
+// program first.
 void pump() {
   checkdisplay();
   SDL_PumpEvents();
-  checkdisplay();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
 }

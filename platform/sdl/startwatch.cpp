@@ -101,6 +101,12 @@ bool refused(const display& d) {
   return true;
 }
 
+// Whether the other end of connection fd has closed it.
+bool hungup(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP));
+}
+
 // Whether descriptor fd is a connection to d's server that the server has
 // closed.
 bool closedby(const display& d, int fd) {
@@ -113,15 +119,13 @@ bool closedby(const display& d, int fd) {
   std::size_t n = std::min<std::size_t>(size, sizeof peer) - offsetof(sockaddr_un, sun_path);
   if (!at[0]) ++at, --n;  // an abstract address
   std::size_t length = std::strlen(d.path);
-  if (strnlen(at, n) != length || std::memcmp(at, d.path, length)) return false;
-  pollfd hangup{fd, POLLRDHUP, 0};
-  return poll(&hangup, 1, 0) == 1 && (hangup.revents & (POLLRDHUP | POLLHUP));
+  return strnlen(at, n) == length && !std::memcmp(at, d.path, length) && hungup(fd);
 }
 
 // Until the window exists, which descriptor SDL connected with is not
 // known; the program opens few, and that one among the first.
 bool dropped(const display& d) {
-  if (int fd = connection; fd >= 0) return closedby(d, fd);
+  if (int fd = connection; fd >= 0) return hungup(fd);
   for (int fd = 3; fd < 256; ++fd)
     if (closedby(d, fd)) return true;
   return false;
@@ -272,5 +276,5 @@ void watchstarted() {
 void checkdisplay() {
   const display* d = current();
   int fd = connection;
-  if (d && fd >= 0 && closedby(*d, fd)) endwith(1, lossline(*d), false);
+  if (d && fd >= 0 && hungup(fd)) endwith(1, lossline(*d), false);
 }

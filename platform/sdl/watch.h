@@ -45,8 +45,9 @@ void watchdisplay(SDL_Window* window);
 void watchstarted();
 
 // Ends the program if the display has closed the window's connection.
-// Called around every event pump: a quit that SDL queues for a lost display
-// must not pass for the user's close request.
+// Called before every event pump, and before a quit from SDL is taken: one
+// that SDL queues for a lost display must not pass for the user's close
+// request.
 void checkdisplay();
 
 // ends.cpp's part of watchstart() and watchstarted().
