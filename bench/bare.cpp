@@ -83,6 +83,11 @@ void drawtexture() {
 int main(int argc, char** argv) {
   bool texture = argc > 1 && !std::strcmp(argv[1], "texture");
   SDL_SetMainReady();
+  // The program's own display under a Wayland desktop, where SDL alone
+  // would take X through XWayland: a floor measured on another path
+  // would say nothing about the program.
+  if (const char* wayland = SDL_getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
