@@ -22,7 +22,8 @@ and the intervals between presents, from the page's clock.
 With --phone, Chromium alone as a phone (390 x 844 CSS pixels at 3 device
 pixels each, touch, Emulation.setCPUThrottlingRate 4 as page-speed tools
 model a mid-range phone): the frames per second of the page, empty and
-busy, and its navigation to first frame cold (a fresh browser) and warm (the
+busy, with its script's time per frame (Chromium's ScriptDuration: the
+throttled renderer is busy either way), and its navigation to first frame cold (a fresh browser) and warm (the
 same page loaded again), each beside a bare page that draws a 64 x 64 image
 the same way (putImageData, enlarged by drawImage with no smoothing, at 60
 frames per second), in the same run.
@@ -89,13 +90,23 @@ class Driven:
                 pass
         return times
 
+    def script(self):
+        """Seconds the page's script has run so far, by Chromium's own
+        count (a throttled renderer is busy whether or not it runs script,
+        so its CPU time says little); None in other engines."""
+        if self.engine != "chromium":
+            return None
+        self.page("Performance.enable")
+        metrics = self.page("Performance.getMetrics")["metrics"]
+        return next(m["value"] for m in metrics if m["name"] == "ScriptDuration")
+
     def measure(self, seconds, what, counting=True):
         renderers = {pid for pid, renders in self.group() if renders}
-        c0 = self.cpu()
+        c0, s0 = self.cpu(), self.script()
         f0, t0 = self.js("window.presents = []; [window.grainpitFrames || 0, performance.now()]")
         time.sleep(seconds)
         f1, t1, presents = self.js("[window.grainpitFrames || 0, performance.now(), window.presents || []]")
-        c1 = self.cpu()
+        c1, s1 = self.cpu(), self.script()
         used = {pid: c1[pid] - c0.get(pid, 0) for pid in c1}
         frames, elapsed = f1 - f0, (t1 - t0) / 1000
         renderer = max((used[p] for p in renderers if p in used), default=0)
@@ -104,6 +115,8 @@ class Driven:
         if counting:
             line += (f"{frames} frames in {elapsed:.2f} s = {frames / elapsed:.2f} fps; CPU per frame: "
                      f"renderer {1000 * renderer / frames:.2f} ms, all of {self.engine} {1000 * total / frames:.2f} ms; ")
+            if s0 is not None:
+                line += f"script per frame {1000 * (s1 - s0) / frames:.3f} ms; "
         line += f"CPU share: renderer {100 * renderer / elapsed:.1f}%, all {100 * total / elapsed:.1f}%"
         print(line)
         if counting:
