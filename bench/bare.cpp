@@ -4,9 +4,12 @@
 //   - only clears and presents (no argument): the floor of an empty field;
 //   - with the argument "texture", draws bench/full.cpp's field the
 //     cheapest way: its 64 x 64 cells uploaded as a texture every frame and
-//     enlarged by one nearest-sampled quad over the whole window.
+//     enlarged by one nearest-sampled quad over the whole window;
+//   - with the argument "queries", clears and presents, and processes the
+//     window's messages seven times a frame, as the program's seven input
+//     queries of a frame each do first.
 // bench/measure.py runs them beside build/grainpit and build/bench/grainpit_full.
-//   build/bench/grainpit_bare [texture]   (ends with status 0 on a close request)
+//   build/bench/grainpit_bare [texture|queries]   (ends with status 0 on a close request)
 #define SDL_MAIN_HANDLED  // a plain main on Windows too
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -32,11 +35,14 @@ std::int32_t clockms() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms.count()));
 }
 
-bool closerequested() {
+bool closerequested(int pumps) {
   bool close = false;
   SDL_Event e;
-  while (SDL_PollEvent(&e))
-    if (e.type == SDL_QUIT) close = true;
+  for (int n = 0; n < pumps; ++n) {
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+      if (e.type == SDL_QUIT) close = true;
+  }
   return close;
 }
 
@@ -82,6 +88,7 @@ void drawtexture() {
 
 int main(int argc, char** argv) {
   bool texture = argc > 1 && !std::strcmp(argv[1], "texture");
+  int pumps = argc > 1 && !std::strcmp(argv[1], "queries") ? 7 : 1;
   SDL_SetMainReady();
   // The program's own display under a Wayland desktop, where SDL alone
   // would take X through XWayland: a floor measured on another path
@@ -101,7 +108,7 @@ int main(int argc, char** argv) {
   if (texture) setuptexture();
 
   pacing pace = startpacing(60, clockms());
-  while (!closerequested()) {
+  while (!closerequested(pumps)) {
     if (texture)
       drawtexture();  // covers the whole window: nothing to clear
     else

@@ -27,7 +27,10 @@ Each run then measures two fields beside their floors, each left alone:
 the program just started (the empty field, its pointer at the corner)
 beside the bare window, and build/bench/grainpit_full (the program with
 every cell lit) beside `grainpit_bare texture`, which draws the same field
-from a 64 x 64 texture on one quad. Targets: CPU per frame at most 1.2 x
+from a 64 x 64 texture on one quad; and, on Linux, `grainpit_bare queries`,
+which processes the window's messages seven times a frame as the
+program's seven input queries do, to show what of the empty field's cost
+those take. Targets: CPU per frame at most 1.2 x
 the bare window's for the empty field and 1.15 x the texture window's for
 the full one, both at 60 fps.
 
@@ -169,6 +172,11 @@ def floor_checks(runs, of, where=""):
                        f"(ratio {cpu / base:.2f})", cpu / base <= ratio))
         fps = median_of(runs[field], "fps")
         checks.append((f"{where}{field} {fps:.2f} fps within {RATE} +- {RATE_SLACK}", abs(fps - RATE) <= RATE_SLACK))
+    if "seven pumps" in runs:
+        pumps, base = median_of(runs["seven pumps"], "cpu"), median_of(runs["clear and swap"], "cpu")
+        print(f"{where}clear and swap, messages processed seven times a frame: {pumps:.3f} ms, "
+              f"{pumps / base:.2f} x clear and swap; the empty field is "
+              f"{median_of(runs['empty field'], 'cpu') / pumps:.2f} x it")
     checks.append((f"{where}every floor and field still running at the end",
                    all(r["alive"] for rs in runs.values() for r in rs)))
     return checks
@@ -281,6 +289,7 @@ def main():
         for name, r in measure_floors({
                 "empty field": wb.Window(program, "Grainpit", shim),
                 "clear and swap": wb.Window(bare, "bare", shim),
+                "seven pumps": wb.Window(bare, "bare", shim, ["queries"]),
                 "full field": wb.Window(full, "Grainpit", shim),
                 "texture": wb.Window(bare, "bare", shim, ["texture"])}, args).items():
             floors.setdefault(name, []).append(r)
