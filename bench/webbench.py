@@ -23,10 +23,11 @@ With --phone, Chromium alone as a phone (390 x 844 CSS pixels at 3 device
 pixels each, touch, Emulation.setCPUThrottlingRate 4 as page-speed tools
 model a mid-range phone): the frames per second of the page, empty and
 busy, with its script's time per frame (Chromium's ScriptDuration: the
-throttled renderer is busy either way), and its navigation to first frame cold (a fresh browser) and warm (the
-same page loaded again), each beside a bare page that draws a 64 x 64 image
-the same way (putImageData, enlarged by drawImage with no smoothing, at 60
-frames per second), in the same run.
+throttled renderer is busy either way), and its navigation to first frame
+cold (a fresh browser) and warm (the same page loaded again), each beside
+a bare page that draws a 64 x 64 image the same way (putImageData,
+enlarged by drawImage with no smoothing, at 60 frames per second), in the
+same run.
 
 A measuring script, not a test: the machine's load shows in the figures,
 so it is printed with them.
