@@ -9,7 +9,6 @@ pixel cells[fbside * fbside];
 std::uint64_t celllit[fbside];
 pixel overlay[fbsize * fbsize];
 std::uint64_t overlaid[fbside];
-pixel screen[fbsize * fbstride];
 
 namespace {
 
@@ -71,21 +70,4 @@ void fbplot(int x, int y) {
 colour fbat(int x, int y) {
   pixel over = overlay[y * fbsize + x];
   return unpack(over != transparent ? over : cells[y / fbcell * fbside + x / fbcell]);
-}
-
-const pixel* fbcompose() {
-  for (int cy = 0; cy < fbside; ++cy) {
-    pixel* band = screen + fbcell * cy * fbstride;
-    for (int cx = 0; cx < fbside; ++cx) std::fill(band + fbcell * cx, band + fbcell * cx + fbcell, cells[cy * fbside + cx]);
-    for (int row = 1; row < fbcell; ++row) std::copy(band, band + fbsize, band + row * fbstride);
-    for (std::uint64_t bits = overlaid[cy]; bits; bits &= bits - 1) {
-      int x0 = fbcell * std::countr_zero(bits);
-      for (int row = 0; row < fbcell; ++row) {
-        const pixel* over = overlay + (fbcell * cy + row) * fbsize;
-        for (int x = x0; x < x0 + fbcell; ++x)
-          if (over[x] != transparent) band[row * fbstride + x] = over[x];
-      }
-    }
-  }
-  return screen;
 }

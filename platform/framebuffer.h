@@ -11,8 +11,8 @@
 // A cell drawn after overlay pixels inside it clears them, so the two
 // layers keep the drawing order: at every pixel the last drawing shows.
 // The headless backend reads the picture with fbat; the window uploads the
-// cells and the overlay's lit blocks as two textures; a backend that wants
-// the whole frame as one picture has fbcompose.
+// cells and the overlay's lit blocks as two textures, and the page puts them
+// on two canvases that it enlarges, the overlay's over the cells'.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +60,3 @@ void fbcolor(int r, int g, int b);
 void fbrect(int x, int y, int w, int h);
 void fbplot(int x, int y);
 colour fbat(int x, int y);  // the pixel at (x, y), which must lie inside
-
-// The whole frame as one picture: fbcompose draws both layers into screen,
-// fbsize rows of fbstride pixels, and returns it.
-constexpr int fbstride = fbsize + 16;
-extern pixel screen[fbsize * fbstride];
-const pixel* fbcompose();

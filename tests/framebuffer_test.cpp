@@ -51,17 +51,13 @@ pixel shown(int x, int y) {
   return overlaid[by] >> bx & 1 && over != transparent ? over : p;
 }
 
-// The first pixel where the headless picture (fbat), the window's picture
-// or the composed frame differs from the painter's, or "" if none does.
+// The first pixel where the headless picture (fbat) or the window's picture
+// differs from the painter's, or "" if none does.
 std::string mismatch(const painter& want) {
-  const pixel* composed = fbcompose();
   for (int y = 0; y < fbsize; ++y)
     for (int x = 0; x < fbsize; ++x) {
       pixel p = want.frame[y * fbsize + x];
-      const char* view = fbat(x, y) != unpack(p)        ? "fbat"
-                         : shown(x, y) != p              ? "the window"
-                         : composed[y * fbstride + x] != p ? "fbcompose"
-                                                          : nullptr;
+      const char* view = fbat(x, y) != unpack(p) ? "fbat" : shown(x, y) != p ? "the window" : nullptr;
       if (view) return std::string(view) + " at " + std::to_string(x) + "," + std::to_string(y);
     }
   return "";

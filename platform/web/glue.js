@@ -4,7 +4,7 @@
 // reads the clock. What an
 // event means for the buttons is decided in webinput.cpp.
 mergeInto(LibraryManager.library, {
-  $web: {canvas: null, context: null, image: null, queue: [], size: 512, frame: null, wait: 0, drawing: false,
+  $web: {canvas: null, context: null, queue: [], size: 512, wait: 0, drawing: false,
          fit: 0, pick: false, picking: null, draw: null},
 
   // The page's controls (index.html's #controls) choose a palette type,
@@ -243,50 +243,68 @@ mergeInto(LibraryManager.library, {
   // shown, then each frame runs and its Flip says how long to sleep; when
   // the sleep ends the frame is presented and the next one runs.
   //
-  // Presenting copies the frame into an image of the page's own, and the
-  // canvas is drawn from it at the browser's next animation frame, when
-  // the browser shows the canvas anyway. WebKit's web process corrupted its
-  // heap within a minute of play when the canvas was given the program's
-  // memory itself, or was drawn on from the program's timer
+  // Presenting copies the frame's two layers into images of the page's own:
+  // the cells, one pixel each, and the overlay's bands of lit blocks. The
+  // canvas is drawn from them at the browser's next animation frame, when
+  // the browser shows the canvas anyway: the cells enlarged with no
+  // smoothing, the overlay's pixels over them. WebKit's web process
+  // corrupted its heap within a minute of play when the canvas was given
+  // the program's memory itself, or was drawn on from the program's timer
   // (docs/browsers.md).
   //
-  // The frame's rows lie stride pixels apart in memory: the image spans the
-  // whole stride, and only its first size columns are put on the canvas.
-  //
   // On a screen of 2 or 3 device pixels per page pixel the canvas holds a
-  // device pixel per screen pixel, and the frame is enlarged into it with
-  // no smoothing: WebKit enlarges a canvas by its own compositor, which
-  // smooths it whatever the page's image-rendering says. Between whole
-  // scales the browser enlarges the 512 x 512 canvas, pixelated. A field
-  // fitted to a finger's screen holds the pixels that fit gave it.
+  // device pixel per screen pixel: WebKit enlarges a canvas by its own
+  // compositor, which smooths it whatever the page's image-rendering says.
+  // Between whole scales the browser enlarges the 512 x 512 canvas,
+  // pixelated. A field fitted to a finger's screen holds the pixels that
+  // fit gave it, a whole number for each cell.
   webloop__deps: ['$web', 'webframe'],
-  webloop: function (frame, stride, size) {
-    web.image = new ImageData(stride, size);
+  webloop: function (cells, overlay, overlaid, size, side) {
+    var block = size / side, band = block * size * 4;
+    var cellImage = new ImageData(side, side), overImage = new ImageData(size, size);
+    function layer(width, alpha) {
+      var c = document.createElement('canvas');
+      c.width = c.height = width;
+      return c.getContext('2d', {alpha: alpha});
+    }
+    var cellLayer = layer(side, false), overLayer = layer(size, true);
+    // The overlay's spans of lit blocks as [x, y, w, h]: this frame's, and
+    // those on its canvas now.
+    var spans = [], shown = [];
     function draw() {
       web.drawing = false;
       var k = Math.round(devicePixelRatio);
       if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
       var n = web.fit || size * k;
       if (web.canvas.width != n) web.canvas.width = web.canvas.height = n;
-      if (n == size) {
-        web.context.putImageData(web.image, 0, 0, 0, 0, size, size);
-        return;
-      }
-      if (!web.frame) {
-        var c = document.createElement('canvas');
-        c.width = c.height = size;
-        web.frame = c.getContext('2d', {alpha: false});
-      }
-      web.frame.putImageData(web.image, 0, 0, 0, 0, size, size);
+      cellLayer.putImageData(cellImage, 0, 0);
       web.context.imageSmoothingEnabled = false;  // a resized canvas forgets it
-      web.context.drawImage(web.frame.canvas, 0, 0, n, n);
+      web.context.drawImage(cellLayer.canvas, 0, 0, n, n);
+      shown.forEach(function (r) { overLayer.clearRect(r[0], r[1], r[2], r[3]); });
+      spans.forEach(function (r) { overLayer.putImageData(overImage, 0, 0, r[0], r[1], r[2], r[3]); });
+      shown = spans;
+      if (shown.length) web.context.drawImage(overLayer.canvas, 0, 0, n, n);
     }
     web.draw = function () {
       if (!web.drawing) requestAnimationFrame(draw);
       web.drawing = true;
     };
+    // Each band's blocks from its first lit one to its last: the blocks
+    // between hold only transparent pixels.
+    function copy() {
+      cellImage.data.set(HEAPU8.subarray(cells, cells + side * side * 4));
+      spans = [];
+      for (var by = 0; by < side; ++by) {
+        var lo = HEAPU32[(overlaid >> 2) + 2 * by], hi = HEAPU32[(overlaid >> 2) + 2 * by + 1];
+        if (!lo && !hi) continue;
+        var first = lo ? 31 - Math.clz32(lo & -lo) : 63 - Math.clz32(hi & -hi);
+        var last = hi ? 63 - Math.clz32(hi) : 31 - Math.clz32(lo);
+        overImage.data.set(HEAPU8.subarray(overlay + by * band, overlay + (by + 1) * band), by * band);
+        spans.push([first * block, by * block, (last - first + 1) * block, block]);
+      }
+    }
     function next() {
-      web.image.data.set(HEAPU8.subarray(frame, frame + stride * size * 4));
+      copy();
       web.draw();
       // The first frame is marked on the page's clock, for measuring start-up.
       if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');

@@ -9,13 +9,13 @@
 #include "platform/framebuffer.h"
 
 extern "C" {
-void webloop(const pixel* frame, int stride, int size);
+void webloop(const pixel* cells, const pixel* overlay, const std::uint64_t* overlaid, int size, int side);
 
 EMSCRIPTEN_KEEPALIVE int webframe() { return frame(); }
 }
 
 int main() {
   startup();
-  webloop(screen, fbstride, fbsize);
+  webloop(cells, overlay, overlaid, fbsize, fbside);
   return 0;
 }

@@ -1,7 +1,7 @@
 // The platform in a web page: the page's canvas is the window. Drawing goes
 // into the memory frame, as on the desktop; Flip tells the browser how long
-// to sleep until the deadline, and the frame is put on the canvas as the
-// sleep ends, before the next frame runs (main.cpp).
+// to sleep until the deadline, and the frame's two layers are copied for the
+// canvas as the sleep ends, before the next frame runs (main.cpp).
 // The glue in web/glue.js queues the canvas's events; they are processed
 // only here, inside the input queries, like window messages on the desktop.
 #include <cstdint>
@@ -60,8 +60,7 @@ void StartPlatform() { webstart(); }
 
 void OpenWindow(int width, int height, int rate, const char* title) {
   webopen(title, width, height);
-  fbclear();
-  fbcompose();  // shown black as the loop starts
+  fbclear();  // shown black as the loop starts
   pace = startpacing(rate, ClockMs());
 }
 
@@ -78,7 +77,6 @@ void ShowSelected(int type, int r, int g, int b) {
 // sleeps, so a late frame still sleeps, for no time, before it is shown.
 void Flip(int) {
   std::int32_t wait = nextwait(pace, ClockMs());
-  fbcompose();  // the frame the page copies once the sleep ends
   webflip(wait > 0 ? wait : 0);
 }
 

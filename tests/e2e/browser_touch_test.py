@@ -84,7 +84,9 @@ class TouchTest(unittest.TestCase):
         # Every cell a whole number of device pixels, on whole device pixels.
         n = side * scale
         self.assertAlmostEqual(n / 64, round(n / 64), places=3)
-        self.assertEqual(p.js("document.getElementById('field').width"), round(n))
+        # The canvas takes its size as it is next drawn, at the browser's
+        # next frame: a busy machine may not have drawn it yet.
+        b.poll(lambda: p.js("document.getElementById('field').width") == round(n), f"a canvas {round(n)} wide")
         self.assertAlmostEqual(fx * scale, round(fx * scale), places=3)
         self.assertAlmostEqual(fy * scale, round(fy * scale), places=3)
 
