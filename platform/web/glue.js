@@ -283,7 +283,11 @@ mergeInto(LibraryManager.library, {
       shown.forEach(function (r) { overLayer.clearRect(r[0], r[1], r[2], r[3]); });
       spans.forEach(function (r) { overLayer.putImageData(overImage, 0, 0, r[0], r[1], r[2], r[3]); });
       shown = spans;
-      if (shown.length) web.context.drawImage(overLayer.canvas, 0, 0, n, n);
+      // A span's edges lie on cells' edges, whole device pixels at any n.
+      var f = n / size;
+      shown.forEach(function (r) {
+        web.context.drawImage(overLayer.canvas, r[0], r[1], r[2], r[3], r[0] * f, r[1] * f, r[2] * f, r[3] * f);
+      });
     }
     web.draw = function () {
       if (!web.drawing) requestAnimationFrame(draw);
