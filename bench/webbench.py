@@ -104,9 +104,10 @@ class Driven:
     def measure(self, seconds, what, counting=True):
         renderers = {pid for pid, renders in self.group() if renders}
         c0, s0 = self.cpu(), self.script()
-        f0, t0 = self.js("window.presents = []; [window.grainpitFrames || 0, performance.now()]")
+        f0, t0 = self.js(DRAWS + "; window.presents = []; [window.grainpitFrames || 0, performance.now()]")
         time.sleep(seconds)
-        f1, t1, presents = self.js("[window.grainpitFrames || 0, performance.now(), window.presents || []]")
+        f1, t1, presents, drawn = self.js(
+            "[window.grainpitFrames || 0, performance.now(), window.presents || [], draws]")
         c1, s1 = self.cpu(), self.script()
         used = {pid: c1[pid] - c0.get(pid, 0) for pid in c1}
         frames, elapsed = f1 - f0, (t1 - t0) / 1000
@@ -118,10 +119,19 @@ class Driven:
                      f"renderer {1000 * renderer / frames:.2f} ms, all of {self.engine} {1000 * total / frames:.2f} ms; ")
             if s0 is not None:
                 line += f"script per frame {1000 * (s1 - s0) / frames:.3f} ms; "
+            line += f"drawImage onto the field {drawn} times; "
         line += f"CPU share: renderer {100 * renderer / elapsed:.1f}%, all {100 * total / elapsed:.1f}%"
         print(line)
         if counting:
             print("  " + wb.describe(wb.summary([t * 1e6 for t in presents])))
+
+
+# Counts the field canvas's drawImage calls from now on: the page draws only
+# a frame that differs from the one it shows (a cells' draw and one per span
+# of the overlay); the bare page draws every frame.
+DRAWS = ("window.draws === undefined && (d => CanvasRenderingContext2D.prototype.drawImage = function () {"
+         " if (this.canvas.id == 'field') ++draws; return d.apply(this, arguments); })"
+         "(CanvasRenderingContext2D.prototype.drawImage); window.draws = 0")
 
 
 # A page that only draws a 64 x 64 image into a canvas of the screen's

@@ -260,8 +260,9 @@ mergeInto(LibraryManager.library, {
   // fit gave it, a whole number for each cell.
   webloop__deps: ['$web', 'webframe'],
   webloop: function (cells, overlay, overlaid, size, side) {
-    var block = size / side, band = block * size * 4;
+    var block = size / side;
     var cellImage = new ImageData(side, side), overImage = new ImageData(size, size);
+    var cellWords = new Uint32Array(cellImage.data.buffer), overWords = new Uint32Array(overImage.data.buffer);
     function layer(width, alpha) {
       var c = document.createElement('canvas');
       c.width = c.height = width;
@@ -271,11 +272,20 @@ mergeInto(LibraryManager.library, {
     // The overlay's spans of lit blocks as [x, y, w, h]: this frame's, and
     // those on its canvas now.
     var spans = [], shown = [];
-    function draw() {
-      web.drawing = false;
+    // The canvas keeps its pixels between draws, so a frame like the one
+    // drawn last is not drawn again: a still field costs the browser no
+    // drawing. It is stale before its first draw and after the browser
+    // dropped its pixels.
+    var stale = true;
+    web.canvas.addEventListener('contextrestored', function () { stale = true; web.draw(); });
+    function target() {  // the canvas's side in device pixels
       var k = Math.round(devicePixelRatio);
       if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
-      var n = web.fit || size * k;
+      return web.fit || size * k;
+    }
+    function draw() {
+      web.drawing = stale = false;
+      var n = target();
       if (web.canvas.width != n) web.canvas.width = web.canvas.height = n;
       cellLayer.putImageData(cellImage, 0, 0);
       web.context.imageSmoothingEnabled = false;  // a resized canvas forgets it
@@ -293,23 +303,41 @@ mergeInto(LibraryManager.library, {
       if (!web.drawing) requestAnimationFrame(draw);
       web.drawing = true;
     };
-    // Each band's blocks from its first lit one to its last: the blocks
-    // between hold only transparent pixels.
+    // Copies the words of the program's memory from `at` that differ from
+    // the image's from `to`; whether any did.
+    function update(at, image, to, count) {
+      for (var i = 0; i < count; ++i) {
+        if (HEAPU32[at + i] != image[to + i]) {
+          image.set(HEAPU32.subarray(at + i, at + count), to + i);
+          return true;
+        }
+      }
+      return false;
+    }
+    // The frame into the images, each band's blocks from its first lit one
+    // to its last (the blocks between hold only transparent pixels);
+    // whether it differs from the frame they held.
     function copy() {
-      cellImage.data.set(HEAPU8.subarray(cells, cells + side * side * 4));
+      var changed = update(cells >> 2, cellWords, 0, side * side);
+      var last = spans;
       spans = [];
       for (var by = 0; by < side; ++by) {
         var lo = HEAPU32[(overlaid >> 2) + 2 * by], hi = HEAPU32[(overlaid >> 2) + 2 * by + 1];
         if (!lo && !hi) continue;
         var first = lo ? 31 - Math.clz32(lo & -lo) : 63 - Math.clz32(hi & -hi);
-        var last = hi ? 63 - Math.clz32(hi) : 31 - Math.clz32(lo);
-        overImage.data.set(HEAPU8.subarray(overlay + by * band, overlay + (by + 1) * band), by * band);
-        spans.push([first * block, by * block, (last - first + 1) * block, block]);
+        var end = (hi ? 64 - Math.clz32(hi) : 32 - Math.clz32(lo)) * block;
+        for (var y = by * block; y < (by + 1) * block; ++y) {
+          var row = y * size + first * block;
+          if (update((overlay >> 2) + row, overWords, row, end - first * block)) changed = true;
+        }
+        var r = [first * block, by * block, end - first * block, block], was = last[spans.length];
+        if (!was || was[0] != r[0] || was[1] != r[1] || was[2] != r[2]) changed = true;
+        spans.push(r);
       }
+      return changed || spans.length != last.length;
     }
     function next() {
-      copy();
-      web.draw();
+      if (copy() || stale || web.canvas.width != target()) web.draw();
       // The first frame is marked on the page's clock, for measuring start-up.
       if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
       if (!_webframe()) setTimeout(next, web.wait);

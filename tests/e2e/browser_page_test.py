@@ -2,7 +2,8 @@
 in the middle, its edge shown, with its controls and one short line under
 it, a black first frame with the drawn pointer and no system pointer (sharp
 cells on a dense screen are browser_match_test's); keys do nothing and the
-browser keeps its own; the wheel over the field never scrolls the page."""
+browser keeps its own; the wheel over the field never scrolls the page; a
+frame like the one shown is not drawn again."""
 
 import unittest
 
@@ -84,6 +85,20 @@ class PageTest(unittest.TestCase):
             seen = p.js("keys")
             self.assertGreaterEqual(len(seen), 4, "the plain keys reached the page")
             self.assertNotIn(True, seen)
+
+    def test_a_frame_like_the_last_is_not_drawn_again(self):
+        # The canvas keeps its pixels: while nothing on the field changes
+        # the browser draws nothing, and the next change is drawn.
+        with b.Page() as p:
+            p.js("window.draws = 0; (d => CanvasRenderingContext2D.prototype.drawImage = function () {"
+                 " if (this.canvas.id == 'field') ++draws; return d.apply(this, arguments); })"
+                 "(CanvasRenderingContext2D.prototype.drawImage)")
+            for _ in range(2):  # the first time, a draw asked for at start may still come
+                start = p.js("draws = 0, grainpitFrames")
+                b.poll(lambda: p.js("grainpitFrames") > start + 30, "30 frames")
+            self.assertEqual(p.js("draws"), 0)
+            self.assertEqual(p.visit((200, 200)).diff(pointer(200, 200, GREY)), [])
+            self.assertGreater(p.js("draws"), 0)
 
     def test_wheel_over_the_field_does_not_scroll_the_page(self):
         # A window too low for the field: the page can scroll.
