@@ -104,7 +104,7 @@ class Driven:
     def measure(self, seconds, what, counting=True):
         renderers = {pid for pid, renders in self.group() if renders}
         c0, s0 = self.cpu(), self.script()
-        f0, t0 = self.js(DRAWS + "; window.presents = []; [window.grainpitFrames || 0, performance.now()]")
+        f0, t0 = self.js(b.DRAWS + "; window.presents = []; [window.grainpitFrames || 0, performance.now()]")
         time.sleep(seconds)
         f1, t1, presents, drawn = self.js(
             "[window.grainpitFrames || 0, performance.now(), window.presents || [], draws]")
@@ -124,14 +124,6 @@ class Driven:
         print(line)
         if counting:
             print("  " + wb.describe(wb.summary([t * 1e6 for t in presents])))
-
-
-# Counts the field canvas's drawImage calls from now on: the page draws only
-# a frame that differs from the one it shows (a cells' draw and one per span
-# of the overlay); the bare page draws every frame.
-DRAWS = ("window.draws === undefined && (d => CanvasRenderingContext2D.prototype.drawImage = function () {"
-         " if (this.canvas.id == 'field') ++draws; return d.apply(this, arguments); })"
-         "(CanvasRenderingContext2D.prototype.drawImage); window.draws = 0")
 
 
 # A page that only draws a 64 x 64 image into a canvas of the screen's

@@ -53,6 +53,12 @@ BUTTONS = {1: ("left", 1), 2: ("middle", 4), 3: ("right", 2)}
 CONTROL = "[...document.querySelectorAll('#controls button')].find(e => e.textContent.trim() == NAME)"
 AT = "(e => (r => [r.left + r.width / 2, r.top + r.height / 2])(e.getBoundingClientRect()))"
 
+# Counts the field canvas's drawImage calls from now on in window.draws:
+# the page draws a frame only when it differs from the one shown.
+DRAWS = ("window.draws === undefined && (d => CanvasRenderingContext2D.prototype.drawImage = function () {"
+         " if (this.canvas.id == 'field') ++draws; return d.apply(this, arguments); })"
+         "(CanvasRenderingContext2D.prototype.drawImage); window.draws = 0")
+
 
 # The browser each engine's pages share: engine -> (key, processes,
 # connection), and the ports its pages were served on.

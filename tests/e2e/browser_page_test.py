@@ -90,9 +90,7 @@ class PageTest(unittest.TestCase):
         # The canvas keeps its pixels: while nothing on the field changes
         # the browser draws nothing, and the next change is drawn.
         with b.Page() as p:
-            p.js("window.draws = 0; (d => CanvasRenderingContext2D.prototype.drawImage = function () {"
-                 " if (this.canvas.id == 'field') ++draws; return d.apply(this, arguments); })"
-                 "(CanvasRenderingContext2D.prototype.drawImage)")
+            p.js(b.DRAWS)
             for _ in range(2):  # the first time, a draw asked for at start may still come
                 start = p.js("draws = 0, grainpitFrames")
                 b.poll(lambda: p.js("grainpitFrames") > start + 30, "30 frames")
