@@ -6,26 +6,38 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# The benchmarks are built too, so that they keep building.
+# Everything is built first, the benchmarks too, so that they keep building.
 scripts/build.sh -DGRAINPIT_BENCH=ON
-(cd build && ctest --output-on-failure -j2)
-
-# The C++ code alone: the package, the install and the scripts were tested
-# above, and nothing of theirs is compiled.
+# The C++ code alone under AddressSanitizer and UndefinedBehaviorSanitizer:
+# the package, the install and the scripts are tested in build/, and
+# nothing of theirs is compiled.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAINPIT_SANITIZE=ON \
   -DGRAINPIT_WINDOW_TESTS=OFF -DGRAINPIT_PACKAGING=OFF >/dev/null
 cmake --build build-sanitize
-(cd build-sanitize && ctest --output-on-failure -j2)
-
-# The web page, built with emscripten and tested in Chromium, Firefox and
-# WebKit, two browsers at a time.
+# The web page, built with emscripten.
 scripts/build-web.sh
-(cd build-web && ctest --output-on-failure -j2)
-
-# The Windows build under Wine: unit and tool tests, window tests and the
-# installer. A window test that fails is run once more: under load, Wine can
-# hand the program a pointer position made of the old x and the new y of one
-# X pointer move, which no real mouse reports.
+# The Windows program, zip and installer.
 scripts/build-windows.sh
-(cd build-windows && ctest --output-on-failure -j2 -LE window &&
-  ctest --output-on-failure -j2 -L window --repeat until-pass:2)
+
+# The web page in Chromium, Firefox and WebKit, two browsers at a time. Each
+# group alone leaves much of the machine idle while its tests wait on
+# displays, browsers and clocks, so the browser tests run beside the other
+# groups, in a process group of their own that ends with this script; their
+# output follows once every group has ended.
+setsid bash -c 'cd build-web && exec ctest --output-on-failure -j2' >build-web/tests.log 2>&1 &
+web=$!
+trap 'kill -- -$web 2>/dev/null || true' EXIT
+passed=true
+# The unit and tool tests, the window tests under X and Wayland and the
+# package's; the unit and tool tests again under the sanitizers; the Windows
+# build under Wine. A Windows window test that fails is run once more:
+# under load, Wine can hand the program a pointer position made of the old
+# x and the new y of one X pointer move, which no real mouse reports.
+{ (cd build && ctest --output-on-failure -j2) &&
+  (cd build-sanitize && ctest --output-on-failure -j2) &&
+  (cd build-windows && ctest --output-on-failure -j2 -LE window &&
+    ctest --output-on-failure -j2 -L window --repeat until-pass:2); } || passed=false
+wait $web || passed=false
+echo "--- the web page's tests (build-web/):"
+cat build-web/tests.log
+$passed
