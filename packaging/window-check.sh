@@ -34,7 +34,10 @@ fail() {
 }
 
 # The server picks a free display itself and writes its number when ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: by default it resets whenever its last client leaves (xdotool's
+# search below, between its polls), and turns away a client that connects
+# meanwhile: the program, which then says the display does not answer.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 start=$SECONDS
 until [ -s "$work/display" ]; do

@@ -19,12 +19,12 @@ scripts/build-web.sh
 # The Windows program, zip and installer.
 scripts/build-windows.sh
 
-# The web page in Chromium, Firefox and WebKit, two browsers at a time. Each
+# The web page in Chromium, Firefox and WebKit, three browsers at a time. Each
 # group alone leaves much of the machine idle while its tests wait on
 # displays, browsers and clocks, so the browser tests run beside the other
 # groups, in a process group of their own that ends with this script; their
 # output follows once every group has ended.
-setsid bash -c 'cd build-web && exec ctest --output-on-failure -j2' >build-web/tests.log 2>&1 &
+setsid bash -c 'cd build-web && exec ctest --output-on-failure -j3' >build-web/tests.log 2>&1 &
 web=$!
 trap 'kill -- -$web 2>/dev/null || true' EXIT
 passed=true

@@ -12,9 +12,11 @@ cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 failures=0
 
-# An X server without the GLX extension, on a display number it picks itself.
+# An X server without the GLX extension, on a display number it picks itself;
+# -noreset, as the window tests' servers, so that it never turns a case's
+# program away while it resets after the last one's.
 exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -extension GLX -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -extension GLX -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
 noglx=":$(head -n 1 "$work/displayfd")"

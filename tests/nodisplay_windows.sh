@@ -15,8 +15,10 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null; exit 1; }
 
+# -noreset, as the window tests' servers, so that it never turns the program
+# away while it resets after one of Wine's own clients has left.
 exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -extension GLX -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -extension GLX -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/displayfd" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/displayfd")"
