@@ -1,4 +1,4 @@
-"""The Windows packages under Wine, in a fresh prefix: the zip holds the
+"""The Windows packages under Wine, in a fresh Windows: the zip holds the
 program, its licence and its readme; the installer, run silently, puts the
 same files into Program Files, adds the Start menu entry and the entry in
 the list of installed programs; the installed program opens its window and
@@ -7,7 +7,8 @@ Grainpit behind. While the program runs, the installer and the
 uninstaller, silent or asked, change nothing and end with status 2; asked,
 they go on once it is closed. Uninstall.exe, run as users run it, says so
 too, and starts Remove.exe, the uninstaller proper, once it is closed.
-    python3 installer_test.py CPACK CPACKCONFIG
+    python3 installer_test.py CPACK CPACKCONFIG WINEPREFIX
+WINEPREFIX is the build's set-up prefix, which each test copies.
 """
 
 import os
@@ -48,7 +49,15 @@ class InstallerTest(unittest.TestCase):
         self.env.update(WINEPREFIX=self.prefix, WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all",
                         XDG_DATA_HOME=self.tmp, XDG_CONFIG_HOME=self.tmp)
         self.addCleanup(self.wine, "wineserver", "-k")
-        self.cpack("ZIP;NSIS")
+        # A copy of the build's set-up prefix is a Windows as fresh as a first
+        # start's, without its 10 s: hard links, but the registry, which Wine
+        # rewrites, is copied.
+        template = h.HELPERS[1]
+        shutil.copytree(template, self.prefix, symlinks=True, copy_function=os.link)
+        for name in os.listdir(template):
+            if name.endswith(".reg"):
+                os.remove(os.path.join(self.prefix, name))
+                shutil.copy2(os.path.join(template, name), self.prefix)
 
     def cpack(self, generators, *defines):
         cpack, config = h.PROGRAM[-1], h.HELPERS[0]
@@ -149,11 +158,10 @@ class InstallerTest(unittest.TestCase):
             time.sleep(0.5)
 
     def test_zip_install_run_uninstall(self):
+        self.cpack("ZIP;NSIS")
         with zipfile.ZipFile(os.path.join(self.tmp, "grainpit-1.0.0-win64.zip")) as z:
             self.assertEqual(set(z.namelist()), {"grainpit-1.0.0-win64/" + f for f in FILES})
 
-        self.wine("wine", "wineboot", "--init", check=True)
-        self.settle()
         self.wine("wine", os.path.join(self.tmp, "grainpit-1.0.0-win64.exe"), "/S", check=True)
         self.settle()
 
@@ -199,11 +207,10 @@ class InstallerTest(unittest.TestCase):
                              [], name)
 
     def test_running_program(self):
+        self.cpack("NSIS")
         self.cpack("NSIS", f"CPACK_PACKAGE_VERSION={OLD}", f"CPACK_PACKAGE_FILE_NAME=grainpit-{OLD}-win64")
         old, new = (os.path.join(self.tmp, f"grainpit-{v}-win64.exe") for v in (OLD, "1.0.0"))
         uninstaller, remover = (FOLDER + "\\" + n for n in ("Uninstall.exe", "Remove.exe"))
-        self.wine("wine", "wineboot", "--init", check=True)
-        self.settle()
         self.wine("wine", old, "/S", "/D=" + FOLDER, check=True)
         self.settle()
         before = self.installed()
