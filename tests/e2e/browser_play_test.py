@@ -15,6 +15,10 @@ from interact import line
 
 PLAY = 40  # seconds of input after the field is poured
 REST = 20  # seconds left running after it
+# A window just large enough for the field and its controls: the field
+# changes at every frame of the minute, and WebKit's web process composites
+# the whole window each time, a third more of its work at 1280 x 1024.
+WINDOW = (640, 720)
 
 
 def pour_busy(p):
@@ -32,7 +36,7 @@ def pour_busy(p):
 class PlayTest(unittest.TestCase):
     def test_a_minute_of_play(self):
         rng = random.Random(1)
-        with b.Page() as p:
+        with b.Page(window=WINDOW) as p:
             pour_busy(p)
             start = time.monotonic()
             while time.monotonic() - start < PLAY:
