@@ -37,6 +37,15 @@ def exits(s, seconds):
         return False
 
 
+def loaded(s, library):
+    """Whether the program has a library of that name loaded."""
+    try:
+        with open(f"/proc/{s.proc.pid}/maps") as f:
+            return library in f.read()
+    except FileNotFoundError:  # it has ended
+        return False
+
+
 class StartTest(unittest.TestCase):
     def ended(self, s, line=ENDED):
         # Generous: a stalled start-up is given ten seconds.
@@ -84,10 +93,14 @@ class StartTest(unittest.TestCase):
                 self.ended(s)
         # Frozen once the program has its connection, with a backlog that
         # fills with every client's attempt: nothing the start-up waits on
-        # may hold it past its deadline.
-        with self.subTest("frozen 0.25 s in, for good"), h.Session(start=False) as s:
+        # may hold it past its deadline. SDL loads EGL only once the
+        # compositor has answered, so the freeze comes after the program's
+        # first question to it, however busy the machine.
+        with self.subTest("frozen once connected, for good"), h.Session(start=False) as s:
             s.launch()
-            time.sleep(0.25)
+            deadline = time.monotonic() + h.TIMEOUT
+            while not loaded(s, "libEGL") and s.alive() and time.monotonic() < deadline:
+                time.sleep(0.001)
             s.end_display(signal.SIGSTOP)
             # A frame under way can still be shown with the compositor
             # stopped, and that ends start-up: from then on, the program
