@@ -17,7 +17,7 @@ PLAY = 40  # seconds of input after the field is poured
 REST = 20  # seconds left running after it
 # A window just large enough for the field and its controls: the field
 # changes at every frame of the minute, and WebKit's web process composites
-# the whole window each time, a third more of its work at 1280 x 1024.
+# the whole window each time: two fifths more of its work at 1280 x 1024.
 WINDOW = (640, 720)
 
 
