@@ -46,6 +46,24 @@ def loaded(s, library):
         return False
 
 
+def quiet(s):
+    """A test for poll: whether the libraries' words held at start-up are
+    whole lines, none added since the last call. libGL writes a line's
+    prefix and its text apart, and a signal between them cuts a line."""
+    last = [None]
+
+    def test():
+        try:
+            with open(f"/proc/{s.proc.pid}/fd/2", "rb") as f:
+                now = f.read() if starting(s) else b""
+        except FileNotFoundError:  # it has ended
+            now = b""
+        done = now.endswith(b"\n") and now == last[0]
+        last[0] = now
+        return done
+    return test
+
+
 class StartTest(unittest.TestCase):
     def ended(self, s, line=ENDED):
         # Generous: a stalled start-up is given ten seconds.
@@ -142,7 +160,7 @@ class StartTest(unittest.TestCase):
                 wm = next(p for p in s.procs if p.args[0] == "openbox")
                 wm.send_signal(signal.SIGSTOP)
                 s.launch({"LIBGL_DEBUG": "verbose"})
-                h.poll(lambda: starting(s) and os.stat(f"/proc/{s.proc.pid}/fd/2").st_size, "libGL's lines")
+                h.poll(quiet(s), "libGL's lines")
                 s.proc.send_signal(which)
                 self.assertEqual(s.wait_exit(), -which)
                 self.assertRegex(s.said(), r"^(libGL: [^\n]*\n)+$")
