@@ -167,7 +167,7 @@ class Window(h.Session):
         self.spawn(["openbox", "--sm-disable"], "openbox")
         h.poll(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
                "openbox to manage the display")
-        self.xdo("mousemove", 0, 0)
+        self.point(0, 0)
         argv, extra = self.command()
         plain = self.env
         self.env = dict(plain, **extra)

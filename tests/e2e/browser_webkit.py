@@ -3,9 +3,9 @@ test's own, driven over WebDriver (WebKitWebDriver).
 
 A driver of browser.py's Browser, for the browser tests, with the same
 methods as browser_chromium.py's Chromium driver. Its X server and window
-manager are displays.py's. Input is the X server's, through xdotool, as a
-real mouse and keyboard give it: WebKit's WebDriver actions are not
-faithful here (a middle-button release reaches the page as a move with the
+manager are displays.py's. Input is the X server's (ximage.py's pointer,
+xdotool's keys), as a real mouse and keyboard give it: WebKit's WebDriver
+actions are not faithful here (a middle-button release reaches the page as a move with the
 button still held, and no pointerup). So are the focus and the hidden
 window: another X window is activated, the browser's window minimised.
 Screenshots are the X screen's, in device pixels. A dense screen is
@@ -49,7 +49,7 @@ class WebKit(browser.Browser, displays.Display):
     def _open(self):
         self._start_x()
         self._start_wm()
-        self.xdo("mousemove", 0, 0)
+        self.point(0, 0)
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
@@ -103,7 +103,7 @@ class WebKit(browser.Browser, displays.Display):
         x, y, w, h = self.geometry(self.wid)
         self.nudge = not self.nudge
         sx, sy = x + (10 + self.nudge) * self.scale, y + h // 2  # left of the field
-        self.xdo("mousemove", sx, sy)
+        self.point(sx, sy)
         cx, cy = poll(lambda: self.js("seenAt"), "the pointer over the page")
         return sx - cx * self.scale, sy - cy * self.scale
 
@@ -185,15 +185,15 @@ class WebKit(browser.Browser, displays.Display):
 
     def move(self, x, y):
         self.at = (x, y)
-        self.xdo("mousemove", *self._screen(x, y))
+        self.point(*self._screen(x, y))
 
     def down(self, button):
         self.held |= browser.BUTTONS[button][1]
-        self.xdo("mousedown", button)
+        self.hold(button)
 
     def up(self, button):
         self.held &= ~browser.BUTTONS[button][1]
-        self.xdo("mouseup", button)
+        self.hold(button, False)
 
     def wheel(self, notches, ctrl=False):
         """Turns the wheel by notches, away from the user positive: X

@@ -7,7 +7,7 @@ when the session closes. Display adds a private Xvfb (on a display number
 the server picks itself, so parallel runs never meet), checked to be the
 server behind its display's socket; on it openbox, or weston nested in it
 (with XWayland if asked); and the X commands the drivers use on it
-(xdotool, xwininfo, screenshots through ximage.py).
+(xdotool, xwininfo; screenshots and the pointer through ximage.py).
 """
 
 import ctypes
@@ -138,6 +138,7 @@ class Display(Processes):
         self.wid = None  # the X window the session watches, once found
         self.xserver = None
         self.compositor = None
+        self.pointer = None  # the X pointer, once moved or pressed
 
     def _start_x(self):
         r, w = os.pipe()
@@ -228,6 +229,28 @@ class Display(Processes):
 
     def xdo(self, *args):
         return self.run(["xdotool", *args])
+
+    def point(self, x, y):
+        """Moves the X pointer to screen position (x, y)."""
+        self._pointer().move(x, y)
+
+    def hold(self, button, held=True):
+        """Presses an X button (1 left, 2 middle, 3 right), or releases it."""
+        self._pointer().button(button, held)
+
+    def _pointer(self):
+        display = self.env["DISPLAY"]
+        if not self.pointer or self.pointer.display != display:
+            if self.pointer:
+                self.pointer.close()
+            self.pointer = ximage.Pointer(display)
+        return self.pointer
+
+    def close(self):
+        if self.pointer:
+            self.pointer.close()
+            self.pointer = None
+        Processes.close(self)
 
     def geometry(self, wid=None):
         """(x, y, width, height) of a window's client area on the screen."""

@@ -2,9 +2,10 @@
 
 A Session is the desktop driver: on a display of its own (displays.py: a
 private Xvfb with openbox, or weston nested in it) it starts the program;
-drives it with real X input through xdotool; reads the 512 x 512 client
-area exactly through Xlib (ximage.py); and stops every process it started
-when its with-block ends, also when a check failed. The waits, strokes and
+drives it with real X input (ximage.py's pointer, xdotool's keys); reads
+the 512 x 512 client area exactly through Xlib (ximage.py); and stops
+every process it started when its with-block ends, also when a check
+failed. The waits, strokes and
 palette helpers are interact.py's.
 
 With wayland=True (or GRAINPIT_E2E_WAYLAND=SCALE in the test's environment)
@@ -89,7 +90,7 @@ class Session(interact.Interact, displays.Display):
             return
         # Out of the window's way, so the program sees no movement until a
         # test moves the pointer, and draws its pointer at (0, 0).
-        self.xdo("mousemove", 0, 0)
+        self.point(0, 0)
         self.proc = self._spawn_program(self.penv)
         self.wid = poll(self._find_window, "the Grainpit window")
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
@@ -135,13 +136,13 @@ class Session(interact.Interact, displays.Display):
     def move(self, x, y):
         """Moves the X pointer to client position (x, y); it may lie outside."""
         n = self.pixels
-        self.xdo("mousemove", self.origin[0] + device(x, n), self.origin[1] + device(y, n))
+        self.point(self.origin[0] + device(x, n), self.origin[1] + device(y, n))
 
     def down(self, button):
-        self.xdo("mousedown", button)  # X buttons: 1 left, 2 middle, 3 right
+        self.hold(button)
 
     def up(self, button):
-        self.xdo("mouseup", button)
+        self.hold(button, False)
 
     def other_window(self):
         """Opens a second, small window away from Grainpit's and returns

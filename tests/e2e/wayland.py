@@ -4,8 +4,8 @@ harness.py's Session with what differs.
 weston runs nested in the session's Xvfb, its output one X window filling
 the screen at the session's scale, and the program is started as under a
 Wayland desktop, with only WAYLAND_DISPLAY and XDG_RUNTIME_DIR (and DISPLAY
-naming weston's own X server, with xwayland). Input is still xdotool on the
-X display, which weston passes on; pixels are read from weston's output.
+naming weston's own X server, with xwayland). Input is still the X
+display's, which weston passes on; pixels are read from weston's output.
 Positions a test gives are the program's logical pixels at every scale.
 harness.Session(wayland=True), or GRAINPIT_E2E_WAYLAND=SCALE in the test's
 environment, makes one.
@@ -35,7 +35,7 @@ class WaylandSession(harness.Session):
     def _start_wayland(self):
         # The pointer in the output's corner, on the background: the program
         # sees no movement until a test moves it.
-        self.xdo("mousemove", 0, 0)
+        self.point(0, 0)
         self.proc = self._spawn_program(self.penv)
         self.wid = None
         self.origin = (0, 0)
@@ -81,7 +81,7 @@ class WaylandSession(harness.Session):
         for _ in range(3):
             grip = (self.origin[0] + s * SIZE // 2, self.origin[1] - s * TITLE // 2)
             self.drag(grip, (grip[0] + want[0] - self.origin[0], grip[1] + want[1] - self.origin[1]))
-            self.xdo("mousemove", 0, 0)
+            self.point(0, 0)
             try:  # the compositor shows the move when it next draws
                 poll(lambda: self._find_client() == want, "the moved window", timeout=5)
                 self.origin = want
@@ -150,7 +150,7 @@ class WaylandSession(harness.Session):
     def click_close(self):
         """Clicks the close button at the right of the window's title bar."""
         s = self.scale
-        self.xdo("mousemove", self.origin[0] + s * (SIZE - 16), self.origin[1] - s * TITLE // 2)
+        self.point(self.origin[0] + s * (SIZE - 16), self.origin[1] - s * TITLE // 2)
         self.xdo("click", 1)
 
     def active(self):
@@ -166,7 +166,7 @@ class WaylandSession(harness.Session):
         # The first device pixel of a logical one: the compositor's position
         # is then x itself, and rounding it toward zero stays x also left
         # of and above the window.
-        self.xdo("mousemove", self.origin[0] + self.scale * x, self.origin[1] + self.scale * y)
+        self.point(self.origin[0] + self.scale * x, self.origin[1] + self.scale * y)
 
     def activate(self, wid):
         want = wid == self.wid

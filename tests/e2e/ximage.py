@@ -1,6 +1,8 @@
-"""A window's pixels and the pointer's image straight from the X server,
-through python-xlib: a 512 x 512 grab takes a few milliseconds, where
-starting an image program for it costs a quarter of a second.
+"""A window's pixels, the pointer's image and the pointer itself straight
+from the X server, through python-xlib: a 512 x 512 grab takes a few
+milliseconds, where starting an image program for it costs a quarter of a
+second, and a pointer move a tenth of a millisecond, where starting
+xdotool for it costs 24 ms of CPU.
 
 X serves the pixels of a window only while it is viewable: a window that
 exists but is not mapped yet (a program names its window before it shows
@@ -8,6 +10,7 @@ it) or is being destroyed has none. Such a grab gives None, and waiting for
 a picture goes on; any other failure is an error."""
 
 from Xlib import X, display as xdisplay, error
+from Xlib.ext import xtest
 from Xlib.protocol import display as protocol, request
 
 
@@ -64,3 +67,40 @@ def cursor(display):
     finally:
         d.close()
     return image.width, image.height, sum(1 for p in image.cursor_image if p >> 24)
+
+
+class Pointer:
+    """The X pointer, moved and pressed as xdotool does it (a warp to a
+    screen position, unless the pointer is there already, and XTEST's button
+    events), over one connection: each step is done when it returns."""
+
+    def __init__(self, display):
+        self.display = display
+        try:
+            self.d = xdisplay.Display(display)
+        except error.DisplayError as e:
+            raise AssertionError(f"cannot connect to X display {display}: {e}") from None
+        self.root = self.d.screen().root
+
+    def move(self, x, y):
+        self._do(lambda: (x, y) != self._at() and self.root.warp_pointer(x, y))
+
+    def button(self, number, pressed):
+        self._do(lambda: xtest.fake_input(self.d, X.ButtonPress if pressed else X.ButtonRelease, number))
+
+    def _at(self):
+        at = self.root.query_pointer()
+        return at.root_x, at.root_y
+
+    def _do(self, step):
+        try:
+            step()
+            self.d.sync()
+        except (error.ConnectionClosedError, OSError) as e:
+            raise AssertionError(f"X display {self.display} went away: {e}") from None
+
+    def close(self):
+        try:
+            self.d.close()
+        except (error.ConnectionClosedError, OSError):
+            pass
