@@ -6,8 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# The groups started in the background, each in a process group of its own
+# that ends with this script.
+groups=()
+trap 'for g in "${groups[@]}"; do kill -- -$g 2>/dev/null; done; true' EXIT
 # Everything is built first, the benchmarks too, so that they keep building.
 scripts/build.sh -DGRAINPIT_BENCH=ON
+# The Windows program, zip and installer, beside the next two builds: much
+# of its time goes to steps that keep one core busy (setting Wine up,
+# packing). Its output follows theirs.
+setsid scripts/build-windows.sh >build/windows.log 2>&1 &
+groups+=($!)
 # The C++ code alone under AddressSanitizer and UndefinedBehaviorSanitizer:
 # the package, the install and the scripts are tested in build/, and
 # nothing of theirs is compiled.
@@ -16,17 +25,16 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAINPIT_SANITI
 cmake --build build-sanitize
 # The web page, built with emscripten.
 scripts/build-web.sh
-# The Windows program, zip and installer.
-scripts/build-windows.sh
+wait ${groups[0]} || { cat build/windows.log; exit 1; }
+cat build/windows.log
 
 # The web page in Chromium, Firefox and WebKit, three browsers at a time. Each
 # group alone leaves much of the machine idle while its tests wait on
 # displays, browsers and clocks, so the browser tests run beside the other
-# groups, in a process group of their own that ends with this script; their
-# output follows once every group has ended.
+# groups; their output follows once every group has ended.
 setsid bash -c 'cd build-web && exec ctest --output-on-failure -j3' >build-web/tests.log 2>&1 &
 web=$!
-trap 'kill -- -$web 2>/dev/null || true' EXIT
+groups+=($web)
 passed=true
 # The unit and tool tests, the window tests under X and Wayland and the
 # package's; the unit and tool tests again under the sanitizers; the Windows
