@@ -9,7 +9,7 @@ scripts/setup.sh
 # The groups started in the background, each in a process group of its own
 # that ends with this script.
 groups=()
-trap 'for g in "${groups[@]}"; do kill -- -$g 2>/dev/null; done; true' EXIT
+trap 'for g in "${groups[@]}"; do kill -- -$g 2>/dev/null || true; done' EXIT
 # Everything is built first, the benchmarks too, so that they keep building.
 scripts/build.sh -DGRAINPIT_BENCH=ON
 # The Windows program, zip and installer, beside the next two builds: much
@@ -28,24 +28,25 @@ scripts/build-web.sh
 wait ${groups[0]} || { cat build/windows.log; exit 1; }
 cat build/windows.log
 
-# The web page in Chromium, Firefox and WebKit, three browsers at a time. Each
-# group alone leaves much of the machine idle while its tests wait on
-# displays, browsers and clocks, so the browser tests run beside the other
-# groups; their output follows once every group has ended.
-setsid bash -c 'cd build-web && exec ctest --output-on-failure -j3' >build-web/tests.log 2>&1 &
+# The web page in Chromium, Firefox and WebKit, three browsers at a time,
+# then the unit and tool tests again under the sanitizers. Each group alone
+# leaves much of the machine idle while its tests wait on displays,
+# browsers and clocks, so these two run beside the other groups; their
+# output follows once every group has ended.
+setsid bash -c '(cd build-web && ctest --output-on-failure -j3) && cd build-sanitize &&
+  exec ctest --output-on-failure -j2' >build-web/tests.log 2>&1 &
 web=$!
 groups+=($web)
 passed=true
 # The unit and tool tests, the window tests under X and Wayland and the
-# package's; the unit and tool tests again under the sanitizers; the Windows
-# build under Wine. A Windows window test that fails is run once more:
-# under load, Wine can hand the program a pointer position made of the old
-# x and the new y of one X pointer move, which no real mouse reports.
+# package's; the Windows build under Wine. A Windows window test that fails
+# is run once more: under load, Wine can hand the program a pointer
+# position made of the old x and the new y of one X pointer move, which no
+# real mouse reports.
 { (cd build && ctest --output-on-failure -j2) &&
-  (cd build-sanitize && ctest --output-on-failure -j2) &&
   (cd build-windows && ctest --output-on-failure -j2 -LE window &&
     ctest --output-on-failure -j2 -L window --repeat until-pass:2); } || passed=false
 wait $web || passed=false
-echo "--- the web page's tests (build-web/):"
+echo "--- the web page's tests (build-web/), then the sanitizers' (build-sanitize/):"
 cat build-web/tests.log
 $passed
