@@ -114,9 +114,11 @@ class WebKit(browser.Browser, displays.Display):
         # a pointer move it saw before the one just made. So the pointer
         # only says where to look: the place counts once the screen shows
         # there the empty field's middle row between its edges and the top
-        # of its middle column.
+        # of its middle column, in the same place in two looks in a row (a
+        # sliding page shows it on the way).
         s, n = self.scale, round(self.box[2] * self.scale)
         margin = 8 * s
+        seen = [None]
 
         def shown():
             ox, oy = self._locate()
@@ -124,11 +126,12 @@ class WebKit(browser.Browser, displays.Display):
             across = black_run(self.env["DISPLAY"], left - margin, top + n // 2, n + 2 * margin, 1, n)
             # Down, only the top edge: a low window shows no bottom one.
             down = black_run(self.env["DISPLAY"], left + n // 2, top - margin, 1, 2 * margin)
+            last, seen[0] = seen[0], None
             if across is None or down is None:
                 return False
-            self.screen_origin = (left - margin + across - self.origin[0] * s,
-                                  top - margin + down - self.origin[1] * s)
-            return True
+            seen[0] = (left - margin + across - self.origin[0] * s, top - margin + down - self.origin[1] * s)
+            self.screen_origin = seen[0]
+            return seen[0] == last
 
         poll(shown, "the page on the screen")
 
