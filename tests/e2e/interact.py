@@ -221,8 +221,11 @@ class Interact:
             png = os.path.join(tmp, "headless.png")
             # Wall and plant with no water neither move nor react: one sweep
             # draws the field as it is.
-            subprocess.run([*self.launcher, sim, "--seed", "1", "--sweeps", "1", "--png", png, "-"],
-                           input=scene.encode(), check=True, capture_output=True, timeout=60)
+            done = subprocess.run([*self.launcher, sim, "--seed", "1", "--sweeps", "1", "--png", png, "-"],
+                                  input=scene.encode(), capture_output=True, timeout=60)
+            if done.returncode != 0:
+                raise AssertionError(f"grainpit-sim ended with {done.returncode}: "
+                                     f"{done.stderr.decode(errors='replace')[-2000:]}")
             return Frame.read(png)
 
     def shot(self, frame, name):
