@@ -2,7 +2,7 @@
 from the X server, through python-xlib: a 512 x 512 grab takes a few
 milliseconds, where starting an image program for it costs a quarter of a
 second, and a pointer move a tenth of a millisecond, where starting
-xdotool for it costs 24 ms of CPU.
+xdotool for it takes 28 ms.
 
 X serves the pixels of a window only while it is viewable: a window that
 exists but is not mapped yet (a program names its window before it shows
