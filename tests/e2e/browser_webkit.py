@@ -5,8 +5,8 @@ A driver of browser.py's Browser, for the browser tests, with the same
 methods as browser_chromium.py's Chromium driver. Its X server and window
 manager are displays.py's. Input is the X server's (ximage.py's pointer,
 xdotool's keys), as a real mouse and keyboard give it: WebKit's WebDriver
-actions are not faithful here (a middle-button release reaches the page as a move with the
-button still held, and no pointerup). So are the focus and the hidden
+actions are not faithful here (a middle-button release reaches the page as
+a move with the button still held, and no pointerup). So are the focus and the hidden
 window: another X window is activated, the browser's window minimised.
 Screenshots are the X screen's, in device pixels. A dense screen is
 GDK_SCALE, as a user sets it; X input has no finger or pen.
@@ -126,12 +126,12 @@ class WebKit(browser.Browser, displays.Display):
             across = black_run(self.env["DISPLAY"], left - margin, top + n // 2, n + 2 * margin, 1, n)
             # Down, only the top edge: a low window shows no bottom one.
             down = black_run(self.env["DISPLAY"], left + n // 2, top - margin, 1, 2 * margin)
-            last, seen[0] = seen[0], None
-            if across is None or down is None:
-                return False
-            seen[0] = (left - margin + across - self.origin[0] * s, top - margin + down - self.origin[1] * s)
-            self.screen_origin = seen[0]
-            return seen[0] == last
+            place = None
+            if across is not None and down is not None:
+                place = (left - margin + across - self.origin[0] * s, top - margin + down - self.origin[1] * s)
+                self.screen_origin = place
+            last, seen[0] = seen[0], place
+            return place is not None and place == last
 
         poll(shown, "the page on the screen")
 

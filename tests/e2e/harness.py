@@ -5,8 +5,7 @@ private Xvfb with openbox, or weston nested in it) it starts the program;
 drives it with real X input (ximage.py's pointer, xdotool's keys); reads
 the 512 x 512 client area exactly through Xlib (ximage.py); and stops
 every process it started when its with-block ends, also when a check
-failed. The waits, strokes and
-palette helpers are interact.py's.
+failed. The waits, strokes and palette helpers are interact.py's.
 
 With wayland=True (or GRAINPIT_E2E_WAYLAND=SCALE in the test's environment)
 a Session is wayland.py's WaylandSession: weston nested in the Xvfb instead

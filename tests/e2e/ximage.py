@@ -83,7 +83,10 @@ class Pointer:
         self.root = self.d.screen().root
 
     def move(self, x, y):
-        self._do(lambda: (x, y) != self._at() and self.root.warp_pointer(x, y))
+        def step():
+            if self._at() != (x, y):  # xdotool leaves a pointer that is there already
+                self.root.warp_pointer(x, y)
+        self._do(step)
 
     def button(self, number, pressed):
         self._do(lambda: xtest.fake_input(self.d, X.ButtonPress if pressed else X.ButtonRelease, number))
