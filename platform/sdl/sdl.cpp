@@ -37,6 +37,10 @@
 namespace {
 
 SDL_Window* window = nullptr;
+#ifdef SDL_VIDEO_DRIVER_X11
+Display* xdisplay = nullptr;  // the window's connection, where it is on X
+#endif
+bool pumped = false;          // since the last frame was presented
 pacing pace;
 GLuint celltexture = 0, overlaytexture = 0;
 // The client in pixels of the frame, as the program asked for it, and in
@@ -204,16 +208,18 @@ void handle(const SDL_Event& e) {
 }
 
 #ifdef SDL_VIDEO_DRIVER_X11
-// An X window manager frames the window once it is mapped and, by the
-// default gravity, puts the frame where the window was asked for, so the
-// client lands a border's width off the centre. With static gravity it
-// keeps the client itself there and builds the frame around it: the window
-// opens centred at once, with no wait for the frame's size and no move.
-void keepplace() {
+// Where the window is on X, its connection is kept for the pumps, and the
+// window manager is asked to keep the client where it opens. An X window
+// manager frames the window once it is mapped and, by the default gravity,
+// puts the frame where the window was asked for, so the client lands a
+// border's width off the centre. With static gravity it keeps the client
+// itself there and builds the frame around it: the window opens centred at
+// once, with no wait for the frame's size and no move.
+void takex() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* d = info.info.x11.display;
+  Display* d = xdisplay = info.info.x11.display;
   XSizeHints* hints = XAllocSizeHints();
   long given = 0;
   XGetWMNormalHints(d, info.info.x11.window, hints, &given);
@@ -361,7 +367,7 @@ void OpenWindow(int width, int height, int rate, const char* title) {
   if (!window || !SDL_GL_CreateContext(window)) fail("no OpenGL on this display: %s", SDL_GetError());
   watchdisplay(window);
 #ifdef SDL_VIDEO_DRIVER_X11
-  keepplace();
+  takex();
 #endif
   SDL_ShowWindow(window);
   SDL_GL_SetSwapInterval(0);  // may be refused by a software renderer: harmless
@@ -386,18 +392,39 @@ void Flip(int) {
   std::int32_t wait = nextwait(pace, ClockMs());
   if (wait > 0) SDL_Delay(static_cast<Uint32>(wait));
   SDL_GL_SwapWindow(window);
+  pumped = false;
   // The first frame of the program's own ends its start-up.
   static bool shown = false;
   if (!shown) watchstarted();
   shown = true;
 }
 
+// Whether nothing can have come from the window system since the last
+// pump: on Windows, when the thread's queue holds no message; on X, when
+// the connection has nothing to read and Xlib holds no event it read
+// meanwhile. Under Wayland it cannot be told so cheaply.
+bool quiet([[maybe_unused]] bool readable) {
+#if defined(_WIN32)
+  return HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
+#elif defined(SDL_VIDEO_DRIVER_X11)
+  return xdisplay && !readable && XQLength(xdisplay) == 0;
+#else
+  return false;
+#endif
+}
+
 // One pump, then the queue is drained without pumping again: each pump
 // reads the display's connection, and once that has failed a Wayland
 // library can loop inside the pump for good. The check before it ends the
-// program first.
+// program first. The first pump after a frame is presented is SDL's whole
+// pump, which also keeps SDL's timed work going (focus changes it holds
+// back, the screen saver); the other queries of the frame, which come
+// straight after it, pump again only for what came since, and otherwise
+// cost one poll instead of SDL's several reads of the connection.
 void pump() {
-  checkdisplay();
+  bool readable = checkdisplay();
+  if (pumped && quiet(readable)) return;
+  pumped = true;
   SDL_PumpEvents();
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);

@@ -101,10 +101,13 @@ bool refused(const display& d) {
   return true;
 }
 
-// Whether the other end of connection fd has closed it.
-bool hungup(int fd) {
-  pollfd p{fd, POLLRDHUP, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP));
+// Whether the other end of connection fd has closed it; readable, where
+// asked for, whether it may hold something to read.
+bool hungup(int fd, bool* readable = nullptr) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  int n = poll(&p, 1, 0);
+  if (readable) *readable = n != 0;  // a failed poll cannot tell: maybe
+  return n == 1 && (p.revents & (POLLRDHUP | POLLHUP));
 }
 
 // Whether descriptor fd is a connection to d's server that the server has
@@ -273,8 +276,10 @@ void watchstarted() {
   releaseheld();
 }
 
-void checkdisplay() {
+bool checkdisplay() {
   const display* d = current();
   int fd = connection;
-  if (d && fd >= 0 && hungup(fd)) endwith(1, lossline(*d), false);
+  bool readable = true;
+  if (d && fd >= 0 && hungup(fd, &readable)) endwith(1, lossline(*d), false);
+  return readable;
 }

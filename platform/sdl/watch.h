@@ -44,11 +44,12 @@ void watchdisplay(SDL_Window* window);
 // meanwhile goes to stderr.
 void watchstarted();
 
-// Ends the program if the display has closed the window's connection.
-// Called before every event pump, and before a quit from SDL is taken: one
-// that SDL queues for a lost display must not pass for the user's close
-// request.
-void checkdisplay();
+// Ends the program if the display has closed the window's connection;
+// else says whether the connection may hold something to read (always yes
+// before the window exists). Called before every event pump, and before a
+// quit from SDL is taken: one that SDL queues for a lost display must not
+// pass for the user's close request.
+bool checkdisplay();
 
 // ends.cpp's part of watchstart() and watchstarted().
 void holdends();
@@ -60,6 +61,6 @@ inline void watchstart() {}
 inline void watchserver(const char*, const char*) {}
 inline void watchdisplay(SDL_Window*) {}
 inline void watchstarted() {}
-inline void checkdisplay() {}
+inline bool checkdisplay() { return true; }
 
 #endif
