@@ -5,7 +5,7 @@ the same pacing (build/bench/grainpit_bare).
 
     scripts/build.sh -DGRAINPIT_BENCH=ON
     python3 bench/measure.py [--build build] [--seconds 10] [--warmup 2] [--phase 4] [--runs 1]
-                             [--wine build-windows [--wine-dpi 192]] [--first-frame]
+                             [--wine build-windows [--wine-dpi 192]] [--first-frame [--warm]]
 
 Each program runs in its own Xvfb + openbox (tests/e2e/harness.py) with
 build/bench/libswaplog.so preloaded, which notes the time of every
@@ -38,7 +38,9 @@ With --first-frame, only the time from starting the program to its first
 frame of its own (its second swap: the first is the black window) is
 measured, beside the bare window's second swap (the target: at most 1.1 x)
 and the texture window's, each in a session of its own under X with
-openbox and under weston, --runs times in turn; medians.
+openbox and under weston, --runs times in turn; medians. Each session's
+Mesa shader cache is new (a cold start); with --warm, also with one that
+a first start of each program has filled, as every later start finds it.
 
 With --wayland SCALES (such as 1,2), the program is also measured under
 weston nested in the Xvfb (tests/e2e/harness.py), at each output scale, on
@@ -61,9 +63,12 @@ spread is the machine's rather than the program's.
 """
 
 import argparse
+import itertools
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # keep bench/ and tests/e2e/ free of caches
@@ -185,19 +190,29 @@ def floor_checks(runs, of, where=""):
 def measure_first_frames(program, bare, shim, args):
     """Start to first frame of the program's own (its second swap, after the
     black window) beside a bare window's second swap and the texture
-    window's, started in turn on each desktop; medians of `args.runs`."""
+    window's, started in turn on each desktop; medians of `args.runs`. Cold
+    (Mesa's shader cache new at each start) and, with --warm, also warm (a
+    cache that one start of each has filled, as any start after a user's
+    first finds it)."""
     checks = []
-    for desktop, session in FIRST_FRAME_DESKTOPS:
-        times = {"program": [], "clear and swap": [], "texture": []}
+    for (desktop, session), warm in itertools.product(FIRST_FRAME_DESKTOPS, (False, True) if args.warm else (False,)):
+        commands = {"program": [program], "clear and swap": [bare], "texture": [bare, "texture"]}
+        cache = tempfile.mkdtemp(prefix="grainpit-cache-") if warm else None
+        if warm:  # one start of each fills the cache
+            for argv in commands.values():
+                wb.first_frame(argv, shim, cache=cache, **session)
+        times = {k: [] for k in commands}
         for _ in range(args.runs):
-            times["program"].append(wb.first_frame([program], shim, **session))
-            times["clear and swap"].append(wb.first_frame([bare], shim, **session))
-            times["texture"].append(wb.first_frame([bare, "texture"], shim, **session))
+            for k, argv in commands.items():
+                times[k].append(wb.first_frame(argv, shim, cache=cache, **session))
+        if cache:
+            shutil.rmtree(cache)
+        name = f"{desktop}, {'warm' if warm else 'cold'}"
         medians = {k: statistics.median(v) for k, v in times.items()}
-        print(f"{desktop} ({wb.load()}): " + ", ".join(
+        print(f"{name} ({wb.load()}): " + ", ".join(
             f"{k} {m:.1f} ms (of {', '.join(f'{t:.0f}' for t in times[k])})" for k, m in medians.items()), flush=True)
         ratio = medians["program"] / medians["clear and swap"]
-        checks.append((f"{desktop}: first frame {medians['program']:.1f} ms <= {FIRST_RATIO} x the bare window's "
+        checks.append((f"{name}: first frame {medians['program']:.1f} ms <= {FIRST_RATIO} x the bare window's "
                        f"second {medians['clear and swap']:.1f} ms (ratio {ratio:.2f}; the texture window's "
                        f"{medians['texture'] / medians['clear and swap']:.2f})", ratio <= FIRST_RATIO))
     return checks
@@ -261,6 +276,7 @@ def main():
     parser.add_argument("--wayland", metavar="SCALES", help="also under weston at these output scales, e.g. 1,2")
     parser.add_argument("--first-frame", action="store_true",
                         help="only the time from start to the first frame, beside the bare window's second")
+    parser.add_argument("--warm", action="store_true", help="with --first-frame: also with a filled shader cache")
     args = parser.parse_args()
     program, bare, shim, full = wb.builds(os.path.abspath(args.build), full=True)
     if args.first_frame:

@@ -344,18 +344,20 @@ class WineWindow(Window):
 
 # -- the first frame -----------------------------------------------------------
 
-def first_frame(argv, shim, swap=2, **session):
+def first_frame(argv, shim, swap=2, cache=None, **session):
     """Milliseconds from starting `argv` to its `swap`th buffer swap, in a
     session of its own (Xvfb + openbox, a bare X server or weston), with
     libswaplog.so preloaded to note the swaps. The program's first swap is
-    its black window, the second its first frame of its own."""
+    its black window, the second its first frame of its own. The session's
+    cache directory is new, so Mesa compiles every shader afresh, unless
+    `cache` names one that earlier starts have filled."""
     fd, log = tempfile.mkstemp(prefix="grainpit-swaps-", dir="/dev/shm")
     os.close(fd)
     swaps = SwapLog(log)
     try:
         with h.Session(program=list(argv), start=False, **session) as s:
             start = time.monotonic_ns()
-            s.launch({"LD_PRELOAD": shim, "GRAINPIT_SWAPLOG": log})
+            s.launch({"LD_PRELOAD": shim, "GRAINPIT_SWAPLOG": log, **({"XDG_CACHE_HOME": cache} if cache else {})})
             h.poll(lambda: s.alive() and swaps.poll() >= swap, "the first frame", timeout=30)
             return (swaps.times[swap - 1] - start) / 1e6
     finally:
