@@ -9,9 +9,11 @@ and WebKitGTK's MiniBrowser (on an X server of its own).
 
 Prints the site's bytes per file, raw and gzip -9; then per engine the time
 from navigation to the first presented frame over --starts cold starts (a
-fresh browser and profile each), read from the page's own clock: the
-performance mark the page sets at its first frame, which counts from the
-navigation; then, in one browser, the frames per second from
+fresh browser and profile each) and warm ones (the page loaded again in
+that browser), read from the page's own clock: the performance mark the
+page sets at its first frame, which counts from the navigation; beside it
+the same of a bare page that draws a 64 x 64 image each frame (below);
+then, in one browser, the frames per second from
 window.grainpitFrames and the CPU time (utime + stime from /proc) per frame
 of the page's renderer process (the one that runs the page's script) and of
 all of the engine's processes, with the field empty, with a
@@ -22,7 +24,8 @@ and the intervals between presents, from the page's clock.
 With --phone, Chromium alone as a phone (390 x 844 CSS pixels at 3 device
 pixels each, touch, Emulation.setCPUThrottlingRate 4 as page-speed tools
 model a mid-range phone): the frames per second of the page, empty and
-busy, with its script's time per frame (Chromium's ScriptDuration: the
+busy (walls, then water wandering among them, so that every frame
+differs), with its script's time per frame (Chromium's ScriptDuration: the
 throttled renderer is busy either way), and its navigation to first frame
 cold (a fresh browser) and warm (the same page loaded again), each beside
 a bare page that draws a 64 x 64 image the same way (putImageData,
@@ -46,6 +49,7 @@ sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.path.insert(0, os.path.join(REPO, "bench"))
 
 import browser as b  # noqa: E402  (needs the path above)
+import browser_touch_test as touch  # noqa: E402
 import windowbench as wb  # noqa: E402
 
 # Notes the page's clock when each frame is presented while
@@ -153,29 +157,42 @@ frame();
 PHONE = (390, 844, 3)
 
 
-def phone(args):
-    """The page and the bare page as a throttled phone, in one run."""
+def pages(engine):
+    """The page's and the bare page's driver classes in `engine`, and the
+    bare page's site."""
     bare = os.path.join(tempfile.mkdtemp(prefix="grainpit-bare-"), "index.html")
     with open(bare, "w") as f:
         f.write(BARE)
-    page = type("Driven", (Driven, b.engines()["chromium"]), {})
+    page = type("Driven", (Driven, b.engines()[engine]), {})
     # The bare page draws no pointer: its first frame is enough.
     barepage = type("Bare", (page,), {"_started": lambda p: b.poll(
         lambda: p.js("window.grainpitFrames > 0"), "the first frame")})
-    for name, site in (("page", b.SITE), ("bare page", os.path.dirname(bare))):
-        if site != b.SITE:
-            page = barepage
-        cold, warm = [], []
-        for _ in range(args.starts):
-            with page(phone=PHONE, site=site) as p:
-                cold.append(p.js(FIRST))
+    return (("page", page, b.SITE), ("bare page", barepage, os.path.dirname(bare)))
+
+
+def first_frames(name, page, site, starts, throttle=False, **options):
+    """Navigation to first frame over `starts` fresh browsers (cold), and of
+    the same page loaded again in each (warm; on a throttled phone, with
+    the CPU slowed 4x); the medians."""
+    cold, warm = [], []
+    for _ in range(starts):
+        with page(site=site, **options) as p:
+            cold.append(p.js(FIRST))
+            if throttle:
                 p.page("Emulation.setCPUThrottlingRate", rate=4)
-                p.go(p.url)
-                b.poll(lambda: p.js("window.grainpitFrames > 0"), "the first frame")
-                warm.append(p.js(FIRST))
-        for what, t in (("cold", cold), ("warm, throttled", warm)):
-            print(f"{name}: navigation to first frame, {what}, over {len(t)} starts: median "
-                  f"{statistics.median(t):.0f} ms ({', '.join(f'{v:.0f}' for v in sorted(t))})")
+            p.go(p.url)
+            b.poll(lambda: p.js("window.grainpitFrames > 0"), "the first frame")
+            warm.append(p.js(FIRST))
+    for what, t in (("cold", cold), ("warm, throttled" if throttle else "warm", warm)):
+        print(f"{name}: navigation to first frame, {what}, over {len(t)} starts: median "
+              f"{statistics.median(t):.0f} ms ({', '.join(f'{v:.0f}' for v in sorted(t))})", flush=True)
+    return statistics.median(cold), statistics.median(warm)
+
+
+def phone(args):
+    """The page and the bare page as a throttled phone, in one run."""
+    for name, page, site in pages("chromium"):
+        first_frames(name, page, site, args.starts, throttle=True, phone=PHONE)
         with page(phone=PHONE, site=site) as p:
             p.page("Emulation.setCPUThrottlingRate", rate=4)
             p.js(PRESENTS)
@@ -192,6 +209,18 @@ def phone(args):
                 p.page("Emulation.setCPUThrottlingRate", rate=4)
                 time.sleep(1)
                 p.measure(args.seconds, f"{name}, busy field (walls), throttled 4x")
+                # Water poured over the walls wanders on whatever floor it
+                # finds, so that no frame is like the last.
+                p.page("Emulation.setCPUThrottlingRate", rate=1)
+                p.tap(*touch.controls(p)["water"])
+                p.touch("touchStart", 20, 60)
+                for x in range(20, 380, 8):
+                    p.touch("touchMove", x, 60)
+                    time.sleep(0.01)
+                p.touch("touchEnd", 380, 60)
+                p.page("Emulation.setCPUThrottlingRate", rate=4)
+                time.sleep(2)
+                p.measure(args.seconds, f"{name}, water on the walls, throttled 4x")
 
 
 def sizes(site):
@@ -206,15 +235,12 @@ def sizes(site):
 
 
 def bench(engine, args):
-    page = type("Driven", (Driven, b.engines()[engine]), {})
     print(f"{engine}:")
-    firsts = []
-    for _ in range(args.starts):
-        with page() as p:
-            firsts.append(p.js(FIRST))
-    firsts.sort()
-    print(f"navigation to first frame over {len(firsts)} cold starts: median {statistics.median(firsts):.0f} ms, "
-          f"min {firsts[0]:.0f}, max {firsts[-1]:.0f} ({', '.join(f'{t:.0f}' for t in firsts)})")
+    both = pages(engine)
+    medians = [first_frames(name, p, site, args.starts) for name, p, site in both]
+    for what, ratio in zip(("cold", "warm"), (m / n for m, n in zip(*medians))):
+        print(f"first frame, {what}: the page {ratio:.2f} x the bare page")
+    page = both[0][1]
 
     with page() as p:
         p.front()
