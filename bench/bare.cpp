@@ -5,9 +5,10 @@
 //   - with the argument "texture", draws bench/full.cpp's field the
 //     cheapest way: its 64 x 64 cells uploaded as a texture every frame and
 //     enlarged by one nearest-sampled quad over the whole window;
-//   - with the argument "queries", clears and presents, and processes the
-//     window's messages seven times a frame, as the program's seven input
-//     queries of a frame each do first.
+//   - with the argument "queries", clears and presents, and runs SDL's
+//     whole event pump seven times a frame, as the program's seven input
+//     queries of a frame would if each pumped whether or not anything
+//     waits (the program pumps once, then only when something came).
 // bench/measure.py runs them beside build/grainpit and build/bench/grainpit_full.
 //   build/bench/grainpit_bare [texture|queries]   (ends with status 0 on a close request)
 #define SDL_MAIN_HANDLED  // a plain main on Windows too

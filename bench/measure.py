@@ -28,9 +28,9 @@ the program just started (the empty field, its pointer at the corner)
 beside the bare window, and build/bench/grainpit_full (the program with
 every cell lit) beside `grainpit_bare texture`, which draws the same field
 from a 64 x 64 texture on one quad; and, on Linux, `grainpit_bare queries`,
-which processes the window's messages seven times a frame as the
-program's seven input queries do, to show what of the empty field's cost
-those take. Targets: CPU per frame at most 1.2 x
+which runs SDL's whole event pump seven times a frame, as the program's
+seven input queries would if each pumped whether or not anything waits,
+to show what that costs. Targets: CPU per frame at most 1.2 x
 the bare window's for the empty field and 1.15 x the texture window's for
 the full one, both at 60 fps.
 
