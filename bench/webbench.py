@@ -158,8 +158,8 @@ PHONE = (390, 844, 3)
 
 
 def pages(engine):
-    """The page's and the bare page's driver classes in `engine`, and the
-    bare page's site."""
+    """The page and the bare page in `engine`, each as (name, driver class,
+    site); the bare page's site a new folder of its own."""
     bare = os.path.join(tempfile.mkdtemp(prefix="grainpit-bare-"), "index.html")
     with open(bare, "w") as f:
         f.write(BARE)
