@@ -399,14 +399,13 @@ void Flip(int) {
   shown = true;
 }
 
-// Whether nothing can have come from the window system since the last
-// pump: on Windows, when the thread's queue holds no message; on X, when
-// the connection has nothing to read and Xlib holds no event it read
-// meanwhile. Under Wayland it cannot be told so cheaply.
+// Whether nothing can have come from the display since the last pump: on
+// X, when its connection has nothing to read and Xlib holds no event it
+// read meanwhile. Elsewhere every query pumps: under Wayland it cannot be
+// told so cheaply, and under Wine asking the queue costs as much as
+// looking into it.
 bool quiet([[maybe_unused]] bool readable) {
-#if defined(_WIN32)
-  return HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
-#elif defined(SDL_VIDEO_DRIVER_X11)
+#ifdef SDL_VIDEO_DRIVER_X11
   return xdisplay && !readable && XQLength(xdisplay) == 0;
 #else
   return false;
