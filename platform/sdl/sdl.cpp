@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/framebuffer.h"
 #include "platform/input.h"
@@ -182,13 +183,34 @@ int buttonnumber(Uint8 sdlbutton) {
   }
 }
 
+// The last motion as SDL gave it, in its units, and whether the last button
+// was let go there outside the window. As SDL gives up the mouse, it then
+// reports the pointer once more, wherever it is by then, clamped onto the
+// window's edge, before it says the pointer left. The pointer was last
+// seen outside and stays there, so that the release picks nothing and no
+// edge cell is visited.
+int motionx = 0, motiony = 0;
+bool letgo = false;
+
+bool onedge(int x, int y) { return x == 0 || y == 0 || x == unitw - 1 || y == unith - 1; }
+
 void handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
+      if (std::exchange(letgo, false) && onedge(e.motion.x, e.motion.y)) break;
+      motionx = e.motion.x;
+      motiony = e.motion.y;
       inputmove(tofield(e.motion.x, unitw, clientw), tofield(e.motion.y, unith, clienth));
       break;
-    case SDL_MOUSEBUTTONDOWN: inputbutton(buttonnumber(e.button.button), 1); break;
-    case SDL_MOUSEBUTTONUP: inputbutton(buttonnumber(e.button.button), 0); break;
+    case SDL_MOUSEBUTTONDOWN:
+      letgo = false;
+      inputbutton(buttonnumber(e.button.button), 1);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      inputbutton(buttonnumber(e.button.button), 0);
+      letgo = !inputdown(1) && !inputdown(2) && !inputdown(3) &&
+              (motionx < 0 || motiony < 0 || motionx >= unitw || motiony >= unith);
+      break;
     case SDL_MOUSEWHEEL:
       inputwheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
       break;
@@ -197,6 +219,7 @@ void handle(const SDL_Event& e) {
       inputclose();
       break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) letgo = false;
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) inputclose();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
         fitview();
