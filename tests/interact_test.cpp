@@ -1,3 +1,5 @@
+#include <string>
+
 #include "world.h"
 
 namespace {
@@ -124,6 +126,27 @@ TEST_F(interaction, paints_and_picks_the_cell_under_the_pointer_at_the_edges) {
   headless::release(2);
   step();
   EXPECT_EQ(selected, wall->i) << "a pick outside the field picks nothing";
+}
+
+// Each input query handles what waits at that moment: a move that comes
+// between the queries of x and y is read as the old x with the new y for
+// one frame, and a stroke's hop paints that cell once.
+TEST_F(interaction, a_move_between_the_pointer_queries_paints_the_old_x_with_the_new_y) {
+  headless::press(1);
+  stepat(20, 20);
+  headless::oncall = [](const char* name, int) {
+    if (std::string(name) == "PointerY") headless::move(100, 60);
+  };
+  step();
+  headless::oncall = nullptr;
+  EXPECT_EQ(at(20 / 8, 60 / 8), wall) << "the old x with the new y";
+  EXPECT_EQ(at(100 / 8, 60 / 8), empty);
+  step();
+  EXPECT_EQ(at(100 / 8, 60 / 8), wall);
+  int painted = 0;
+  for (auto& column : grid)
+    for (int v : column) painted += v == wall->i;
+  EXPECT_EQ(painted, 3);
 }
 
 TEST_F(interaction, pick_and_paint_in_one_frame_leaves_the_cell) {

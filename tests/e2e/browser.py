@@ -107,6 +107,9 @@ class Browser(interact.Interact):
     touch, key, away and front."""
 
     engine = None
+    # The page's input events all come between frames: a frame's queries
+    # of x and y always agree.
+    hops = False
 
     def __init__(self, window=(1280, 1024), scale=1, prelude=None, site=None, path="", phone=None,
                  alone=False):

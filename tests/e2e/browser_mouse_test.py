@@ -9,9 +9,7 @@ import time
 import unittest
 
 import browser as b
-from edge_test import STROKE as EDGE_STROKE
 from expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, pointer
-from pick_test import settle_sand
 
 MIDDLE, RIGHT = 2, 3  # numbered as X does
 
@@ -33,7 +31,7 @@ class MouseTest(unittest.TestCase):
             p.js("seen.length = 0")
             p.choose(SAND, (300, 200))
             self.assertEqual(p.js("seen"), [["mousedown", 1, True], ["auxclick", 1, True]])
-            settle_sand(p, (400, 40), (400, 100))
+            p.settle_sand((400, 40), (400, 100))
             p.visit(wall_at)
             p.wait_pointer(*wall_at, COLOURS[SAND])
             p.js("seen.length = 0")
@@ -47,13 +45,9 @@ class MouseTest(unittest.TestCase):
             self.assertIn(["contextmenu", 2, True], events)
             self.assertTrue(all(prevented for _, _, prevented in events), events)
 
-    def test_drag_off_the_left_edge_paints_column_0(self):
+    def test_edges_and_corners_paint_and_pick(self):
         with b.Page() as p:
-            p.stroke([at for at, _ in EDGE_STROKE])
-            after = [(200, 200), (220, 230)]
-            frame = p.visit(*after)
-            painted = {cell: GREY for _, cell in EDGE_STROKE if cell}
-            self.assertEqual(frame.field(pointer(*after[-1], WHITE)), painted)
+            p.edges(self)
             # A drag under the field, across the line of text, selects none.
             y = p.js("document.querySelector('#controls .mouse').getBoundingClientRect().top + 6") - p.origin[1]
             p.stroke([(40, y), (200, y), (400, y)])

@@ -64,6 +64,47 @@ def cellof(x, y):
     return (cx, cy) if 0 <= cx < 64 and 0 <= cy < 64 else None
 
 
+# Positions at the field's four edges and corners, in the order of one
+# drag that leaves the window and comes back, with the cell each addresses:
+# division toward zero makes -7 to 7 the first column or row and 504 to 511
+# the last, and -8 or 512 address none.
+EDGES = [
+    ((20, 100), (2, 12)), ((-7, 100), (0, 12)), ((-8, 140), None), ((-30, 200), None),
+    ((-7, 240), (0, 30)), ((100, -7), (12, 0)), ((140, -8), None), ((-7, -7), (0, 0)),
+    ((511, -7), (63, 0)), ((512, -8), None), ((511, 120), (63, 15)), ((512, 160), None),
+    ((511, 511), (63, 63)), ((512, 512), None), ((120, 511), (15, 63)), ((160, 512), None),
+    ((-7, 511), (0, 63)), ((-60, -60), None),
+]
+
+
+def strokes(drawn, hops=True):
+    """The colours each cell may show after left-button strokes, each given
+    as (points, colour) and each stop's cell seen painted before the next
+    move: {(cx, cy): {colour, ...}}; a cell not named must be black.
+
+    Each stop paints its cell. Where the pointer's x and y are two queries
+    that each handle what waits at that moment (`hops`), a move that comes
+    between them is read as the old x with the new y for one frame: a hop
+    may also paint the cell of (x before it, y after it), once, in the
+    stroke's colour, and a later stop over that cell paints it again."""
+    may = {}
+    for points, colour in drawn:
+        for k, (x, y) in enumerate(points):
+            between = cellof(points[k - 1][0], y) if hops and k else None
+            if between:
+                may[between] = may.get(between, {BLACK}) | {colour}
+            if cellof(x, y):
+                may[cellof(x, y)] = {colour}
+    return {cell: colours for cell, colours in may.items() if colours != {BLACK}}
+
+
+def unlike(cells, may):
+    """The cells of a field ({(cx, cy): colour}, black left out) that show
+    what `may` (strokes()) does not allow, as (cell, seen, allowed)."""
+    return sorted((cell, cells.get(cell, BLACK), may.get(cell, {BLACK}))
+                  for cell in set(cells) | set(may) if cells.get(cell, BLACK) not in may.get(cell, {BLACK}))
+
+
 class Frame:
     """One screenshot of the client area: 512 x 512 RGB bytes."""
 

@@ -23,7 +23,8 @@ import tempfile
 import time
 
 from displays import TIMEOUT
-from expect import BLACK, COLOURS, GREY, PLANT, WHITE, Frame, cellof, palette, pointer, pointer_at
+from expect import (BLACK, CELL, COLOURS, EDGES, GREY, PLANT, SAND, WHITE, Frame, cellof, palette, pointer,
+                    pointer_at, strokes, unlike)
 
 # paint_and_compare's wall stroke, in client pixels: cell edges, two stops
 # in one cell, long jumps (nothing is painted between stops) and the far
@@ -45,6 +46,9 @@ class Interact:
     check with its last screenshot kept and the logs shown."""
 
     launcher = []  # the words before a helper program built with the one under test
+    # Whether a move can come between the frame's queries of x and y, and
+    # a hop so paint the cell of the old x and the new y (expect.strokes).
+    hops = True
 
     def __init__(self):
         self.last = None  # the last frame grabbed
@@ -175,6 +179,65 @@ class Interact:
                 self.wait_pointer(x, y)
         self.up(1)
 
+    def settle_sand(self, at, park):
+        """Paints sand at `at` until some shows there, then waits with the
+        pointer at `park` until every grain lies on the floor or on another."""
+        self.visit(at)
+        self.down(1)
+        self.wait(lambda f: COLOURS[SAND] in f.field(pointer(*at, WHITE)).values(), "sand under the pointer")
+        self.up(1)
+        self.visit(park)
+        hide = pointer(*park, WHITE)
+
+        def settled(f):
+            sand = {cell for cell, c in f.field(hide).items() if c == COLOURS[SAND]}
+            return sand and all(cy == 63 or (cx, cy + 1) in sand for cx, cy in sand)
+
+        self.shot(self.wait(settled, "the sand to settle on the floor"), "sand-fallen")
+
+    def edges(self, test):
+        """Paints and picks at the field's edges and corners (EDGES): a wall
+        drag through every position, then from a plant cell a right-button
+        drag to each, whose release picks the wall of the cell the position
+        addresses, or, where it addresses none, leaves plant selected."""
+        stops = [at for at, _ in EDGES]
+        self.stroke(stops)
+        plant = (256, 256)
+        self.choose(PLANT, (300, 100))
+        self.stroke([plant], COLOURS[PLANT])
+        frame = self.visit(plant)
+        may = strokes([(stops, GREY), ([plant], COLOURS[PLANT])], self.hops)
+        test.assertEqual(unlike(frame.field(pointer(*plant, WHITE)), may), [])
+        for at, cell in EDGES:
+            with test.subTest(pick=at):
+                self.pick_from(plant, at)
+                # A frame may handle the release only after the next move,
+                # and read it there: the way back stays where a release
+                # picks what it would have picked at `at`.
+                if cell:
+                    back = (CELL * cell[0] + 1, CELL * cell[1] + 1)
+                else:
+                    self.move(*((at[0], plant[1]) if cellof(at[0], plant[1]) is None else (plant[0], at[1])))
+                    back = plant
+                self.move(*back)
+                self.wait_pointer(*back, GREY if cell else COLOURS[PLANT])
+
+    def pick_from(self, start, at):
+        """Picks the cell under `start`, then drags with the right button
+        from there to `at` and releases it: a frame sees each press and
+        each release, as a press and release between two frames leave no
+        trace."""
+        x, y = start
+        self.visit(start)
+        self.down(3)
+        self.visit((x + 2, y))
+        self.up(3)
+        self.visit((x + 4, y))
+        self.down(3)
+        self.move(*at)
+        self.wait_pointer(*at)
+        self.up(3)
+
     def paint_and_compare(self, test, sim, shot):
         """Paints wall and plant, then checks that exactly the cells the
         strokes stopped over are painted and that the frame is, outside the
@@ -192,9 +255,8 @@ class Interact:
 
         hide = pointer(*REST, WHITE)
         cells = frame.field(hide)
-        painted = {cellof(x, y): GREY for x, y in WALL_STROKE}
-        painted.update({cellof(x, y): COLOURS[PLANT] for x, y in PLANT_STROKE})
-        test.assertEqual(cells, painted)
+        may = strokes([(WALL_STROKE, GREY), (PLANT_STROKE, COLOURS[PLANT])], self.hops)
+        test.assertEqual(unlike(cells, may), [])
         headless = self.headless(test, sim, cells)
         test.assertEqual(frame.diff({p: frame.at(*p) for p in hide}, base=headless), [])
 

@@ -22,7 +22,7 @@ class PickTest(unittest.TestCase):
 
             # Sand from the palette, so that a pick has something to change.
             s.choose(h.SAND, (300, 200))
-            settle_sand(s, (400, 40), (400, 100))
+            s.settle_sand((400, 40), (400, 100))
             s.visit(wall_at)
 
             # Picks follow the release, not the press.
@@ -46,23 +46,6 @@ class PickTest(unittest.TestCase):
             self.assertTrue(s.pointer_at(frame, *empty_at, h.BLACK))
             left = frame.field(h.pointer(*empty_at, h.WHITE))
             self.assertEqual({c: v for c, v in left.items() if v != h.COLOURS[h.SAND]}, {})
-
-
-def settle_sand(s, at, park):
-    """Paints sand at `at` until some shows there, then waits with the
-    pointer at `park` until every grain lies on the floor or on another."""
-    s.visit(at)
-    s.down(1)
-    s.wait(lambda f: h.COLOURS[h.SAND] in f.field(h.pointer(*at, h.WHITE)).values(), "sand under the pointer")
-    s.up(1)
-    s.visit(park)
-    hide = h.pointer(*park, h.WHITE)
-
-    def settled(f):
-        sand = {cell for cell, c in f.field(hide).items() if c == h.COLOURS[h.SAND]}
-        return sand and all(cy == 63 or (cx, cy + 1) in sand for cx, cy in sand)
-
-    s.shot(s.wait(settled, "the sand to settle on the floor"), "sand-fallen")
 
 
 if __name__ == "__main__":
