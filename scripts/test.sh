@@ -39,13 +39,9 @@ web=$!
 groups+=($web)
 passed=true
 # The unit and tool tests, the window tests under X and Wayland and the
-# package's; the Windows build under Wine. A Windows window test that fails
-# is run once more: under load, Wine can hand the program a pointer
-# position made of the old x and the new y of one X pointer move, which no
-# real mouse reports.
+# package's; the Windows build under Wine.
 { (cd build && ctest --output-on-failure -j2) &&
-  (cd build-windows && ctest --output-on-failure -j2 -LE window &&
-    ctest --output-on-failure -j2 -L window --repeat until-pass:2); } || passed=false
+  (cd build-windows && ctest --output-on-failure -j2); } || passed=false
 wait $web || passed=false
 echo "--- the web page's tests (build-web/), then the sanitizers' (build-sanitize/):"
 cat build-web/tests.log
