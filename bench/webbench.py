@@ -5,15 +5,19 @@ and WebKitGTK's MiniBrowser (on an X server of its own).
 
     scripts/build-web.sh
     python3 bench/webbench.py [--engine chromium firefox webkit] [--site build-web/site]
-                              [--starts 7] [--seconds 10]
+                              [--starts 7] [--seconds 10] [--first]
 
-Prints the site's bytes per file, raw and gzip -9; then per engine the time
-from navigation to the first presented frame over --starts cold starts (a
-fresh browser and profile each) and warm ones (the page loaded again in
-that browser), read from the page's own clock: the performance mark the
-page sets at its first frame, which counts from the navigation; beside it
-the same of a bare page that draws a 64 x 64 image each frame (below);
-then, in one browser, the frames per second from
+Prints the site's bytes per file, raw and gzip -9; then per engine the
+first frame of the page beside three others, over --starts cold loads (a
+fresh browser and profile each) and warm ones (the same tab loaded again,
+once the page's worker controls it): the page without its worker (the site
+without sw.js), the fair floor (a program and a script of the page's sizes,
+fetched the page's way, drawing one 64 x 64 frame enlarged to 512 x 512)
+and an inline bare page (below). The first frame is the same moment for
+all: the first draw on the canvas #field, once the browser's rendering
+update after it has run, from the navigation on the page's clock (not in
+WebKit, whose WebDriver cannot put the measure before the page's script).
+Then, unless --first, in one browser, the frames per second from
 window.grainpitFrames and the CPU time (utime + stime from /proc) per frame
 of the page's renderer process (the one that runs the page's script) and of
 all of the engine's processes, with the field empty, with a
@@ -28,9 +32,9 @@ busy (walls, then water wandering among them, so that every frame
 differs), with its script's time per frame (Chromium's ScriptDuration: the
 throttled renderer is busy either way), and its navigation to first frame
 cold (a fresh browser) and warm (the same page loaded again), each beside
-a bare page that draws a 64 x 64 image the same way (putImageData,
-enlarged by drawImage with no smoothing, at 60 frames per second), in the
-same run.
+the floors above, and a bare page that draws a 64 x 64 image the same way
+(putImageData, enlarged by drawImage with no smoothing, at 60 frames per
+second), in the same run.
 
 A measuring script, not a test: the machine's load shows in the figures,
 so it is printed with them.
@@ -58,8 +62,6 @@ PRESENTS = """(() => { let n = window.grainpitFrames;
   Object.defineProperty(window, 'grainpitFrames', {configurable: true, get: () => n,
     set: v => { n = v; if (window.presents) window.presents.push(performance.now()); }});
 })()"""
-
-FIRST = "performance.getEntriesByName('grainpit-first-frame')[0].startTime"
 
 # What marks a process that runs pages, by engine.
 RENDERERS = {"chromium": b"--type=renderer", "firefox": b"-isForBrowser", "webkit": b"WebKitWebProcess"}
@@ -130,9 +132,35 @@ class Driven:
             print("  " + wb.describe(wb.summary([t * 1e6 for t in presents])))
 
 
+# The first frame as a visitor sees it, the same for every page measured:
+# the first draw on the canvas #field, counted once the browser's rendering
+# update after it has run (the update that shows it), on the page's clock,
+# which counts from the navigation, in window.firstFrame. A message posted
+# during an update is delivered after it; a draw made inside an animation
+# frame callback is in that update, any other in the next one. Run before
+# the page's own script.
+FIRST_DRAW = """(() => {
+  const raf = window.requestAnimationFrame.bind(window), draw = CanvasRenderingContext2D.prototype.drawImage;
+  let inside = false, drawn = false;
+  window.requestAnimationFrame = cb => raf(t => { inside = true; try { cb(t); } finally { inside = false; } });
+  function after() {
+    const c = new MessageChannel();
+    c.port1.onmessage = () => { window.firstFrame = performance.now(); };
+    c.port2.postMessage(0);
+  }
+  CanvasRenderingContext2D.prototype.drawImage = function () {
+    const r = draw.apply(this, arguments);
+    if (!drawn && this.canvas.id == 'field') {
+      drawn = true;
+      if (inside) after(); else raf(after);
+    }
+    return r;
+  };
+})();"""
+
 # A page that only draws a 64 x 64 image into a canvas of the screen's
-# pixels, paced to 60 frames per second, and marks its first frame as the
-# program's page does.
+# pixels, paced to 60 frames per second: the inline bare page, with no
+# program to fetch.
 BARE = """<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
 <body style="margin:0;background:#000"><canvas id="field" style="width:384px;height:384px"></canvas><script>
 const c = document.getElementById('field'), n = Math.round(384 * devicePixelRatio);
@@ -147,52 +175,163 @@ function frame() {
   fg.putImageData(img, 0, 0);
   g.imageSmoothingEnabled = false;
   g.drawImage(f, 0, 0, n, n);
-  if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
+  ++window.grainpitFrames;
   next += 1000 / 60;
   setTimeout(frame, Math.max(0, next - performance.now()));
 }
 frame();
 </script>"""
 
+# The fair floor: the cheapest page that does the page's job the page's
+# way. Its program (grainpit.wasm, made by floor_wasm) and its script
+# (grainpit.js) are as large as the site's; the program is preloaded,
+# fetched as the page's script fetches it and instantiated streaming, and
+# computes one 64 x 64 frame, which is enlarged onto a 512 x 512 canvas
+# with no smoothing.
+FLOOR = """<!doctype html><meta charset="utf-8"><title>floor</title>
+<link rel="preload" href="grainpit.wasm" as="fetch" type="application/wasm" crossorigin>
+<body style="margin:0;background:#000"><canvas id="field" width="512" height="512"
+style="display:block;margin:auto"></canvas><script src="grainpit.js"></script>"""
+
+FLOOR_JS = """var field = document.getElementById('field').getContext('2d', {alpha: false});
+var cells = document.createElement('canvas');
+cells.width = cells.height = 64;
+WebAssembly.instantiateStreaming(fetch('grainpit.wasm', {credentials: 'same-origin'})).then(function (m) {
+  var x = m.instance.exports;
+  x.frame();
+  cells.getContext('2d', {alpha: false}).putImageData(
+    new ImageData(new Uint8ClampedArray(x.memory.buffer, 0, 64 * 64 * 4), 64, 64), 0, 0);
+  field.imageSmoothingEnabled = false;
+  field.drawImage(cells, 0, 0, 512, 512);
+  window.grainpitFrames = 1;
+});
+"""
+
+
+def leb(n, signed=False):
+    """n as LEB128."""
+    out = bytearray()
+    while True:
+        byte, n = n & 0x7F, n >> 7
+        done = (n == 0 and not byte & 0x40) or (n == -1 and byte & 0x40) if signed else n == 0
+        out.append(byte if done else byte | 0x80)
+        if done:
+            return bytes(out)
+
+
+def floor_wasm(size):
+    """A WebAssembly module of `size` bytes that exports its memory and
+    frame(), which writes 64 x 64 grey pixels from address 0; a custom
+    section makes up the size."""
+    def section(kind, body):
+        return bytes([kind]) + leb(len(body)) + body
+
+    def name(s):
+        return leb(len(s)) + s.encode()
+
+    def i32(v):
+        return b"\x41" + leb(v, signed=True)
+
+    code = (b"\x01\x01\x7f"  # one local i32: the pixel
+            b"\x03\x40"  # loop
+            b"\x20\x00" + i32(2) + b"\x74"  # address: pixel << 2
+            b"\x20\x00" + i32(0x010101) + b"\x6c" + i32(-0x1000000) + b"\x72"  # pixel * 0x010101 | opaque
+            b"\x36\x02\x00"  # store
+            b"\x20\x00" + i32(1) + b"\x6a\x22\x00" + i32(4096) + b"\x49\x0d\x00"  # next, while < 4096
+            b"\x0b\x0b")
+    module = (b"\0asm\x01\0\0\0" + section(1, b"\x01\x60\x00\x00") + section(3, b"\x01\x00") +
+              section(5, b"\x01\x00\x01") +
+              section(7, b"\x02" + name("memory") + b"\x02\x00" + name("frame") + b"\x00\x00") +
+              section(10, b"\x01" + leb(len(code)) + code))
+    pad = size - len(module) - 1 - len(name("pad"))
+    while pad >= 0:
+        body = name("pad") + bytes(pad)
+        if len(module) + len(section(0, body)) == size:
+            return module + section(0, body)
+        pad -= 1
+    raise ValueError(f"no module of {size} bytes")
+
+
+def folder(files):
+    """A new folder holding files (name -> bytes or text)."""
+    site = tempfile.mkdtemp(prefix="grainpit-bench-")
+    for name, data in files.items():
+        with open(os.path.join(site, name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+    return site
+
+
+def padded(text, size):
+    """Script text made `size` bytes long by a comment."""
+    return text + "//" + " " * (size - len(text.encode()) - 3) + "\n"
+
+
 PHONE = (390, 844, 3)
 
 
 def pages(engine):
-    """The page and the bare page in `engine`, each as (name, driver class,
-    site); the bare page's site a new folder of its own."""
-    bare = os.path.join(tempfile.mkdtemp(prefix="grainpit-bare-"), "index.html")
-    with open(bare, "w") as f:
-        f.write(BARE)
+    """What the first frame is measured on in `engine`, each as (name,
+    driver class, site, whether its worker is waited for before the warm
+    load): the page, the page without its worker (the site without
+    sw.js), the fair floor and the inline bare page, each site a folder of
+    its own."""
     page = type("Driven", (Driven, b.engines()[engine]), {})
-    # The bare page draws no pointer: its first frame is enough.
-    barepage = type("Bare", (page,), {"_started": lambda p: b.poll(
+    # The floors draw no pointer: their first frame is enough.
+    floor = type("Floor", (page,), {"_started": lambda p: b.poll(
         lambda: p.js("window.grainpitFrames > 0"), "the first frame")})
-    return (("page", page, b.SITE), ("bare page", barepage, os.path.dirname(bare)))
+    size = {n: os.path.getsize(os.path.join(b.SITE, n)) for n in ("grainpit.js", "grainpit.wasm")}
+    plain = folder({n: open(os.path.join(b.SITE, n), "rb").read() for n in os.listdir(b.SITE) if n != "sw.js"})
+    fair = folder({"index.html": FLOOR, "grainpit.js": padded(FLOOR_JS, size["grainpit.js"]),
+                   "grainpit.wasm": floor_wasm(size["grainpit.wasm"])})
+    return (("page", page, b.SITE, True), ("page without its worker", page, plain, False),
+            ("fair floor", floor, fair, False), ("bare page", floor, folder({"index.html": BARE}), False))
 
 
-def first_frames(name, page, site, starts, throttle=False, **options):
-    """Navigation to first frame over `starts` fresh browsers (cold), and of
-    the same page loaded again in each (warm; on a throttled phone, with
-    the CPU slowed 4x); the medians."""
+def first_frames(name, page, site, worker, starts, throttle=False, **options):
+    """Navigation to first frame over `starts` fresh browsers, each with a
+    fresh profile (cold), and of the same page loaded again in the same tab
+    (warm; once the page's worker controls it, if it has one; on a
+    throttled phone, with the CPU slowed 4x); the medians."""
     cold, warm = [], []
+
+    def first(p):
+        return b.poll(lambda: p.js("window.firstFrame"), "the first frame on the field")
+
     for _ in range(starts):
-        with page(site=site, **options) as p:
-            cold.append(p.js(FIRST))
+        with page(site=site, alone=True, prelude=FIRST_DRAW, **options) as p:
+            cold.append(first(p))
+            if worker:
+                b.poll(lambda: p.js("!!navigator.serviceWorker.controller"), "the worker to keep the site")
+            time.sleep(0.5)
             if throttle:
                 p.page("Emulation.setCPUThrottlingRate", rate=4)
+            p.js("window.firstFrame = undefined")  # read again once the new page sets it
             p.go(p.url)
-            b.poll(lambda: p.js("window.grainpitFrames > 0"), "the first frame")
-            warm.append(p.js(FIRST))
+            warm.append(first(p))
     for what, t in (("cold", cold), ("warm, throttled" if throttle else "warm", warm)):
         print(f"{name}: navigation to first frame, {what}, over {len(t)} starts: median "
               f"{statistics.median(t):.0f} ms ({', '.join(f'{v:.0f}' for v in sorted(t))})", flush=True)
     return statistics.median(cold), statistics.median(warm)
 
 
+def compare(variants, starts, **options):
+    """The first frames of every page of `variants`, and each one's ratio
+    to the fair floor's."""
+    medians = {v[0]: first_frames(*v, starts, **options) for v in variants}
+    floor = medians["fair floor"]
+    for name in ("page", "page without its worker", "bare page"):
+        print(f"first frame, {name} / fair floor: cold {medians[name][0] / floor[0]:.2f}, "
+              f"warm {medians[name][1] / floor[1]:.2f}", flush=True)
+
+
 def phone(args):
-    """The page and the bare page as a throttled phone, in one run."""
-    for name, page, site in pages("chromium"):
-        first_frames(name, page, site, args.starts, throttle=True, phone=PHONE)
+    """The page and the floors as a throttled phone, in one run: the first
+    frames of all, the frame rates of the page and the bare page."""
+    variants = pages("chromium")
+    compare(variants, args.starts, throttle=True, phone=PHONE)
+    for name, page, site, _ in variants:
+        if name not in ("page", "bare page"):
+            continue
         with page(phone=PHONE, site=site) as p:
             p.page("Emulation.setCPUThrottlingRate", rate=4)
             p.js(PRESENTS)
@@ -236,11 +375,14 @@ def sizes(site):
 
 def bench(engine, args):
     print(f"{engine}:")
-    both = pages(engine)
-    medians = [first_frames(name, p, site, args.starts) for name, p, site in both]
-    for what, ratio in zip(("cold", "warm"), (m / n for m, n in zip(*medians))):
-        print(f"first frame, {what}: the page {ratio:.2f} x the bare page")
-    page = both[0][1]
+    variants = pages(engine)
+    if engine == "webkit":
+        print("first frame: not measured (WebKit's WebDriver runs no script before the page's own)")
+    else:
+        compare(variants, args.starts)
+    if args.first:
+        return
+    page = variants[0][1]
 
     with page() as p:
         p.front()
@@ -264,6 +406,7 @@ def main():
     ap.add_argument("--site", default=os.path.join(REPO, "build-web", "site"))
     ap.add_argument("--starts", type=int, default=7)
     ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--first", action="store_true", help="the first frames alone")
     ap.add_argument("--phone", action="store_true", help="Chromium as a throttled phone, beside a bare page")
     args = ap.parse_args()
     b.SITE = os.path.abspath(args.site)
