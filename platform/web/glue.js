@@ -239,9 +239,9 @@ mergeInto(LibraryManager.library, {
     web.canvas.style.cursor = visible ? '' : 'none';
   },
 
-  // The loop, run by the browser: the frame that OpenWindow cleared is
-  // shown, then each frame runs and its Flip says how long to sleep; when
-  // the sleep ends the frame is presented and the next one runs.
+  // The loop, run by the browser: each frame runs and its Flip says how
+  // long to sleep; when the sleep ends the frame is presented and the next
+  // one runs. The first is presented without its sleep.
   //
   // Presenting copies the frame's two layers into images of the page's own:
   // the cells, one pixel each, and the overlay's bands of lit blocks. The
@@ -283,6 +283,7 @@ mergeInto(LibraryManager.library, {
       if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
       return web.fit || size * k;
     }
+    var first = true;
     function draw() {
       web.drawing = stale = false;
       var n = target();
@@ -298,6 +299,10 @@ mergeInto(LibraryManager.library, {
       shown.forEach(function (r) {
         web.context.drawImage(overLayer.canvas, r[0], r[1], r[2], r[3], r[0] * f, r[1] * f, r[2] * f, r[3] * f);
       });
+      // What the page does once it shows the field (index.html: its worker)
+      // waits for the task after this rendering update.
+      if (first && Module.shown) setTimeout(Module.shown, 0);
+      first = false;
     }
     web.draw = function () {
       if (!web.drawing) requestAnimationFrame(draw);
@@ -336,13 +341,25 @@ mergeInto(LibraryManager.library, {
       }
       return changed || spans.length != last.length;
     }
-    function next() {
+    function show() {
       if (copy() || stale || web.canvas.width != target()) web.draw();
-      // The first frame is marked on the page's clock, for measuring start-up.
-      if (++window.grainpitFrames == 1) performance.mark('grainpit-first-frame');
+      ++window.grainpitFrames;
+    }
+    function run() {
       if (!_webframe()) setTimeout(next, web.wait);
     }
-    setTimeout(next, 0);
+    function next() {
+      show();
+      run();
+    }
+    // The first frame runs in the task that started the program and is
+    // shown at once, drawn at the browser's next animation frame; the next
+    // one runs when the first one's sleep ends, and is shown at its own
+    // deadline, as every frame after it.
+    if (!_webframe()) {
+      show();
+      setTimeout(run, web.wait);
+    }
   },
 
   // Flip: how long the browser sleeps before it shows this frame.

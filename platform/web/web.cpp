@@ -60,7 +60,7 @@ void StartPlatform() { webstart(); }
 
 void OpenWindow(int width, int height, int rate, const char* title) {
   webopen(title, width, height);
-  fbclear();  // shown black as the loop starts
+  fbclear();  // black until the first frame is drawn
   pace = startpacing(rate, ClockMs());
 }
 
