@@ -8,15 +8,20 @@
 // (other apps, other copies of Grainpit under other paths), so the names
 // of this site's caches carry its scope, and no other cache is touched.
 //
-// A visit first asks the site for its sw.js. While the site answers, the
-// visit runs the build that sw.js names: the kept one, made whole again if
-// files of it are gone, or a new one whose files all arrived as written. A new build that did not, and a site that
-// does not answer within LIMIT, leave the visit to the kept build.
+// A visit is answered from the kept build at once, each file checked
+// against its SHA-256 as it is given: one gone or damaged (storage the
+// browser cut short, a disk's fault) is fetched again, checked, and kept
+// in its place. Once the page shows its field it tells the worker, which
+// then asks the site for its sw.js: the kept build is made whole again
+// where files of it are gone or damaged, and a new build whose files all
+// arrived as written is kept for the next visit, with its worker. A site
+// that does not answer within LIMIT leaves things as they are.
 var build = @BUILD@;
 var LIMIT = 4000;  // ms
 var site = 'grainpit ' + self.registration.scope + ' ';
 var keep = site + build.version;
-var visits = new Map();  // a page, by client id, to the cache its visit runs
+var visits = new Map();  // a page, by client id, to the build its visit runs: [cache name, build]
+var newer = null;  // a newer build that the site named, kept whole: [cache name, build]
 
 // A file from the network as a response and its body, or a failure once
 // limit ms passed without it (0: no limit). The response is made afresh:
@@ -39,51 +44,81 @@ function sha256(body) {
   });
 }
 
-function complete(name, b) {
-  return caches.has(name).then(function (has) {
-    return has && caches.open(name).then(function (c) {
-      return Promise.all(Object.keys(b.files).map(function (f) { return c.match(f); }));
-    }).then(function (found) { return found.every(Boolean); });
+// Build b's file f as kept in the cache called name, if it is the file
+// the build wrote; else null.
+function kept(name, b, f) {
+  return caches.match(f, {cacheName: name}).then(function (r) {
+    return r && r.clone().arrayBuffer().then(sha256).then(function (sum) { return sum == b.files[f] ? r : null; });
   });
 }
 
-// Keeps build b whole in its cache and gives the cache's name; fails,
-// keeping nothing, unless every file is the one the build wrote.
+// Build b's file f from the site, if it is the file the build wrote.
+function fetched(b, f, limit) {
+  return get(f, limit).then(function (got) {
+    return sha256(got[1]).then(function (sum) {
+      if (sum != b.files[f]) throw new Error(f + ' is not the file the build wrote');
+      return got[0];
+    });
+  });
+}
+
+// Keeps build b whole in its cache and gives the cache's name: the files
+// kept as written stay, the others come from the site; fails, keeping
+// nothing new, unless every one is the file the build wrote.
 function fill(b, limit) {
   var name = site + b.version, files = Object.keys(b.files);
-  return complete(name, b).then(function (done) {
-    if (done) return name;
-    return Promise.all(files.map(function (f) {
-      return get(f, limit).then(function (got) {
-        return sha256(got[1]).then(function (sum) {
-          if (sum != b.files[f]) throw new Error(f + ' is not the file the build wrote');
-          return got[0];
-        });
-      });
-    })).then(function (rs) {
-      return caches.open(name).then(function (c) {
-        return Promise.all(rs.map(function (r, i) { return c.put(files[i], r); }));
-      });
-    }).then(function () { return name; });
-  });
+  return Promise.all(files.map(function (f) {
+    return kept(name, b, f).then(function (r) { return r ? null : fetched(b, f, limit); });
+  })).then(function (rs) {
+    return caches.open(name).then(function (c) {
+      return Promise.all(rs.map(function (r, i) { return r && c.put(files[i], r); }));
+    });
+  }).then(function () { return name; });
 }
 
-// The cache a visit runs: the build the site's sw.js names, if whole.
-function choose() {
+// Looks for the site's current build, beside a visit whose page shows its
+// field (the first frame's work is not slowed by it).
+function check() {
   return get('sw.js', LIMIT).then(function (got) {
     var line = /^var build = (.*);$/m.exec(new TextDecoder().decode(got[1]));
     var b = JSON.parse(line[1]);
-    // The kept copy is rebuilt where its files went (storage cleared or
-    // evicted while this worker stayed), so that offline works again.
     if (b.version == build.version) return fill(build, LIMIT);
     // The new build's worker, which keeps it from now on: asked for here
     // too, as WebKit may not look for it after a navigation it left to the
-    // network.
+    // network. Until it runs, this worker gives the new build.
     return fill(b, LIMIT).then(function (name) {
-      self.registration.update().catch(function () {});
-      return name;
+      newer = [name, b];
+      return self.registration.update();
     });
-  }).catch(function () { return keep; });
+  }).catch(function () {});
+}
+
+// What stands for the page where its own file is damaged and the site
+// out of reach: the line the page gives when it cannot start.
+function damaged() {
+  return new Response('<!doctype html><meta charset="utf-8"><title>Grainpit</title>' +
+    '<body style="margin:0;background:#000"><p id="fail" role="alert" style="margin:45vh 16px 0;' +
+    'text-align:center;color:#ddd;font:15px sans-serif">Grainpit could not start: index.html is damaged. ' +
+    'Reloading the page may help.</p>', {headers: {'Content-Type': 'text/html; charset=utf-8'}});
+}
+
+// Build run's file f for a page: as kept if it is the file the build
+// wrote, else from the site, checked, and kept in its place. Where the
+// site cannot give it, a damaged copy is given as it is (the page says
+// which file is damaged), and a file gone comes from the site unchecked,
+// as without a worker.
+function answer(run, f) {
+  var name = run[0], b = run[1];
+  return kept(name, b, f).then(function (r) {
+    return r || fetched(b, f, LIMIT).then(function (r) {
+      return caches.open(name).then(function (c) { return c.put(f, r.clone()); }).then(function () { return r; });
+    });
+  }).catch(function () {
+    return caches.match(f, {cacheName: name}).then(function (r) {
+      if (r) return f == 'index.html' ? damaged() : r;
+      return get(f, LIMIT).then(function (got) { return got[0]; });
+    });
+  }).catch(function () { return Response.error(); });
 }
 
 // The build's file that a URL names, or null.
@@ -107,21 +142,22 @@ self.addEventListener('activate', function (e) {
   }).then(function () { return self.clients.claim(); }));
 });
 
+// Once a page shows its field; it is told when the check is done.
+self.addEventListener('message', function (e) {
+  if (e.data == 'shown') e.waitUntil(check().then(function () { if (e.source) e.source.postMessage('checked'); }));
+});
+
 self.addEventListener('fetch', function (e) {
   var f = e.request.method == 'GET' && file(e.request.url);
   if (!f) return;  // not the build's: the browser fetches it as without a worker
-  // A page's files come from the build its visit chose. WebKit may leave
-  // a navigation to the network and send the worker only the page's files:
+  // A page's files come from the build its visit runs. WebKit may leave a
+  // navigation to the network and send the worker only the page's files:
   // the first of them chooses then.
   var page = e.request.mode == 'navigate' ? e.resultingClientId : e.clientId;
-  var name = page && e.request.mode != 'navigate' && visits.get(page);
-  if (!name) {
-    name = choose();
-    if (page) visits.set(page, name);
+  var run = page && e.request.mode != 'navigate' && visits.get(page);
+  if (!run) {
+    run = newer || [keep, build];
+    if (page) visits.set(page, run);
   }
-  // A file the cache lacks (storage the browser cleared) comes from the
-  // network as it is.
-  e.respondWith(name.then(function (n) { return caches.match(f, {cacheName: n}); }).then(function (r) {
-    return r || get(f, LIMIT).then(function (got) { return got[0]; });
-  }).catch(function () { return Response.error(); }));
+  e.respondWith(answer(run, f));
 });

@@ -1,6 +1,8 @@
 """The page after one visit: with the network gone it still starts and
-paints, from the files its worker kept; a rebuilt site is what the next
-visit runs, and then what is kept. The worker keeps only its own site's
+paints, from the files its worker kept; a visit is answered from the kept
+copy, a rebuilt site is kept beside it and is what the next visit runs. A
+kept file found damaged is fetched again while the site answers; with the
+network gone the page names the damaged file. The worker keeps only its own site's
 files, under its own names; a broken upload or a site that does not answer
 leaves the visit to the kept build, and a page with none says why it could
 not start. The site offers itself as an app: a manifest named Grainpit,
@@ -71,6 +73,30 @@ def whole(p, site):
     b.poll(lambda: settled(p, count) == files, "the kept copy to be whole again")
 
 
+def checked(p):
+    """Asks the page's worker to look at the site as it does once the page
+    shows its field, and waits until it is done."""
+    settled(p, "new Promise(r => { navigator.serviceWorker.onmessage = e => r(e.data);"
+               " navigator.serviceWorker.controller.postMessage('shown'); })")
+
+
+def cut(p, f):
+    """Replaces the kept file f by its first half, as a fault of the disk
+    or of the browser's storage may leave it."""
+    settled(p, f"caches.open({json.dumps(name(p, b.SITE))}).then(c => c.match({json.dumps(f)}).then(r =>"
+               f" r.arrayBuffer().then(d => c.put({json.dumps(f)}, new Response(d.slice(0, d.byteLength >> 1),"
+               f" {{headers: r.headers}})))))")
+
+
+def said(p, what):
+    """The one line by which the page says why it does not start."""
+    line = b.poll(lambda: p.js(
+        "(l => l && !l.hidden && l.getBoundingClientRect().height > 0 && l.textContent)"
+        "(document.getElementById('fail'))"), f"the page to say why it does not start ({what})")
+    print(f"{what}: {line}", flush=True)
+    return line
+
+
 def rebuild(site, mark):
     """A new build in site: its program sets window[mark], and the worker
     changes with it."""
@@ -134,11 +160,14 @@ class OfflineTest(unittest.TestCase):
                 kept(p)
                 self.assertIsNone(p.js("window.rebuilt"))
                 # A new build: one file changed, and the worker with it.
+                # The visit is answered from the kept copy at once, and
+                # the new build is kept beside it; the old files dropped.
                 rebuild(site, "rebuilt")
                 p.again()
-                self.assertTrue(p.js("window.rebuilt"))
-                # The new files are the ones kept, the old ones dropped.
+                self.assertIsNone(p.js("window.rebuilt"))
                 kept_as(p, name(p, site))
+                p.again()
+                self.assertTrue(p.js("window.rebuilt"))
                 p.unserve()
                 p.again()
                 self.assertTrue(p.js("window.rebuilt"))
@@ -160,8 +189,9 @@ class OfflineTest(unittest.TestCase):
                 rebuild(stable, "rebuilt")
                 p.url = home
                 p.again()
-                self.assertTrue(p.js("window.rebuilt"))
                 kept_as(p, "notes", beta_kept, name(p, stable))
+                p.again()
+                self.assertTrue(p.js("window.rebuilt"))
                 self.assertEqual(settled(p, "caches.match('/notes/today').then(r => r.text())"), "sand")
                 p.unserve()
                 for url, mark in ((home, "rebuilt"), (home.replace("stable/", "beta/"), "beta")):
@@ -190,23 +220,23 @@ class OfflineTest(unittest.TestCase):
                 rebuild(site, "rebuilt")
                 upload(wasm, cuts["half"])
                 p.again()
+                checked(p)
+                p.again()
                 self.assertIsNone(p.js("window.rebuilt"))
                 # With no build kept, the page says why it does not start.
-                for what, cut in (*cuts.items(), ("noscript", None)):
+                for what, part in (*cuts.items(), ("noscript", None)):
                     broken = shutil.copytree(b.SITE, os.path.join(tmp, what))
-                    if cut is None:
+                    if part is None:
                         os.remove(os.path.join(broken, "grainpit.js"))
                     else:
-                        upload(os.path.join(broken, "grainpit.wasm"), cut)
+                        upload(os.path.join(broken, "grainpit.wasm"), part)
                     p.go(home.replace("site/", what + "/"))
-                    line = b.poll(lambda: p.js(
-                        "(l => l && !l.hidden && l.getBoundingClientRect().height > 0 && l.textContent)"
-                        "(document.getElementById('fail'))"), f"the page to say why it does not start ({what})")
-                    print(f"{what}: {line}", flush=True)
+                    line = said(p, what)
                     self.assertRegex(line, r"^Grainpit could not start: .+\. Reloading the page may help\.$")
                     self.assertNotIn("\n", line)
                 # A site that takes the connection and never answers: the
-                # kept build runs once the worker stops waiting. Then none.
+                # kept build runs, the worker's look at the site given up
+                # beside it. Then none.
                 p.url = home
                 port = p.server.server_port
                 p.unserve()
@@ -220,6 +250,21 @@ class OfflineTest(unittest.TestCase):
                     silent.close()
                 p.again()
                 self.assertIsNone(p.js("window.rebuilt"))
+
+    def test_a_damaged_copy_is_repaired_online_and_named_offline(self):
+        # A kept file cut to its first half: the next visit with the site
+        # there starts, and keeps the file whole again, so that it starts
+        # offline too; cut again with the network gone, the page names it.
+        for f in ("grainpit.wasm", "index.html", "grainpit.js"):
+            with self.subTest(f), Page() as p:
+                kept(p)
+                cut(p, f)
+                p.again()
+                p.unserve()
+                p.again()
+                cut(p, f)
+                p.go(p.url)
+                self.assertEqual(said(p, f), f"Grainpit could not start: {f} is damaged. Reloading the page may help.")
 
     def test_the_manifest_offers_an_app_that_chromium_installs_and_starts(self):
         # The files are the same for every engine: read once, in Chromium's
