@@ -287,37 +287,42 @@ def pages(engine):
             ("fair floor", floor, fair, False), ("bare page", floor, folder({"index.html": BARE}), False))
 
 
-def first_frames(name, page, site, worker, starts, throttle=False, **options):
-    """Navigation to first frame over `starts` fresh browsers, each with a
-    fresh profile (cold), and of the same page loaded again in the same tab
-    (warm; once the page's worker controls it, if it has one; on a
-    throttled phone, with the CPU slowed 4x); the medians."""
-    cold, warm = [], []
-
+def first_frame(page, site, worker, throttle=False, **options):
+    """Navigation to first frame in a fresh browser with a fresh profile
+    (cold), and of the same page loaded again in the same tab (warm; once
+    the page's worker controls it, if it has one; on a throttled phone,
+    with the CPU slowed 4x), in ms."""
     def first(p):
         return b.poll(lambda: p.js("window.firstFrame"), "the first frame on the field")
 
+    with page(site=site, alone=True, prelude=FIRST_DRAW, **options) as p:
+        cold = first(p)
+        if worker:
+            b.poll(lambda: p.js("!!navigator.serviceWorker.controller"), "the worker to keep the site")
+        time.sleep(0.5)
+        if throttle:
+            p.page("Emulation.setCPUThrottlingRate", rate=4)
+        p.js("window.firstFrame = undefined")  # read again once the new page sets it
+        p.go(p.url)
+        return cold, first(p)
+
+
+def compare(variants, starts, throttle=False, **options):
+    """The first frames of every page of `variants` over `starts` rounds,
+    each round loading each page in turn, so that a machine's changing load
+    weighs on all alike; the medians, and each one's ratio to the fair
+    floor's."""
+    times = {v[0]: ([], []) for v in variants}
     for _ in range(starts):
-        with page(site=site, alone=True, prelude=FIRST_DRAW, **options) as p:
-            cold.append(first(p))
-            if worker:
-                b.poll(lambda: p.js("!!navigator.serviceWorker.controller"), "the worker to keep the site")
-            time.sleep(0.5)
-            if throttle:
-                p.page("Emulation.setCPUThrottlingRate", rate=4)
-            p.js("window.firstFrame = undefined")  # read again once the new page sets it
-            p.go(p.url)
-            warm.append(first(p))
-    for what, t in (("cold", cold), ("warm, throttled" if throttle else "warm", warm)):
-        print(f"{name}: navigation to first frame, {what}, over {len(t)} starts: median "
-              f"{statistics.median(t):.0f} ms ({', '.join(f'{v:.0f}' for v in sorted(t))})", flush=True)
-    return statistics.median(cold), statistics.median(warm)
-
-
-def compare(variants, starts, **options):
-    """The first frames of every page of `variants`, and each one's ratio
-    to the fair floor's."""
-    medians = {v[0]: first_frames(*v, starts, **options) for v in variants}
+        for name, page, site, worker in variants:
+            for t, v in zip(times[name], first_frame(page, site, worker, throttle, **options)):
+                t.append(v)
+    medians = {}
+    for name, both in times.items():
+        for what, t in zip(("cold", "warm, throttled" if throttle else "warm"), both):
+            print(f"{name}: navigation to first frame, {what}, over {len(t)} starts: median "
+                  f"{statistics.median(t):.0f} ms ({', '.join(f'{v:.0f}' for v in sorted(t))})", flush=True)
+        medians[name] = [statistics.median(t) for t in both]
     floor = medians["fair floor"]
     for name in ("page", "page without its worker", "bare page"):
         print(f"first frame, {name} / fair floor: cold {medians[name][0] / floor[0]:.2f}, "
