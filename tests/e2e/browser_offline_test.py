@@ -252,16 +252,20 @@ class OfflineTest(unittest.TestCase):
                 self.assertIsNone(p.js("window.rebuilt"))
 
     def test_a_damaged_copy_is_repaired_online_and_named_offline(self):
-        # A kept file cut to its first half: the next visit with the site
-        # there starts, and keeps the file whole again, so that it starts
-        # offline too; cut again with the network gone, the page names it.
-        for f in ("grainpit.wasm", "index.html", "grainpit.js"):
-            with self.subTest(f), Page() as p:
-                kept(p)
+        # Kept files cut to their first halves, one at a time: the next
+        # visit with the site there starts, and keeps the file whole again,
+        # so that the page starts offline after. Cut again with the network
+        # gone, each file is named: the program, then its script, which
+        # fails before it, then the page, which fails before both.
+        files = ("grainpit.wasm", "grainpit.js", "index.html")
+        with Page() as p:
+            kept(p)
+            for f in files:
                 cut(p, f)
                 p.again()
-                p.unserve()
-                p.again()
+            p.unserve()
+            p.again()
+            for f in files:
                 cut(p, f)
                 p.go(p.url)
                 self.assertEqual(said(p, f), f"Grainpit could not start: {f} is damaged. Reloading the page may help.")
