@@ -126,7 +126,9 @@ bool waylandfindable(const char* display) {
 // the compositor decides under XWayland too (weston places the frame there,
 // not the client). X remains the fallback when the Wayland display does not
 // answer, also when it accepts the connection and then says nothing: SDL
-// would wait for it for good, so it is asked first, with a time limit.
+// would wait for it for good, so it is asked first, with a time limit; and
+// when it has no input seat, which SDL's start does not survive and a
+// program played with the mouse could not use.
 constexpr int answerms = 3000;
 
 void startvideo() {
@@ -148,13 +150,15 @@ void startvideo() {
   const char* wayland = setting("WAYLAND_DISPLAY");
   if (!x11 && !wayland) fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   bool findable = wayland && waylandfindable(wayland);
-  bool answers = findable && waylandanswers(wayland, answerms);
-  if (answers && startdriver("wayland", wayland)) return;
+  const char* lacks = findable ? waylandlacks(wayland, answerms) : "does not answer";
+  if (findable && !lacks && startdriver("wayland", wayland)) return;
   if (x11 && startdriver("x11", x11)) return;
   if (wayland && !findable) fail("WAYLAND_DISPLAY=%s is set but XDG_RUNTIME_DIR is not", wayland);
-  if (x11 && wayland) fail("neither the X display %s nor the Wayland display %s answers", x11, wayland);
+  if (x11 && wayland && lacks && !std::strcmp(lacks, "does not answer"))
+    fail("neither the X display %s nor the Wayland display %s answers", x11, wayland);
+  if (x11 && wayland) fail("the X display %s does not answer, and the Wayland display %s %s", x11, wayland, lacks ? lacks : "failed");
   if (x11) fail("the X display %s does not answer", x11);
-  fail("the Wayland display %s does not answer", wayland);
+  fail("the Wayland display %s %s", wayland, lacks ? lacks : "failed");
 #endif
 }
 
@@ -367,9 +371,9 @@ void render() {
 }  // namespace
 
 void StartPlatform() {
+  watchstart();
   // SDL's own would turn SIGINT and SIGTERM into a close request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  watchstart();
   declarescaling();
   startvideo();
 }
@@ -385,6 +389,7 @@ void OpenWindow(int width, int height, int rate, const char* title) {
   clienth = height;
   unitsize(0, clientw, clienth, &unitw, &unith);  // where a centred window opens
   // Hidden until the display is watched: showing it waits on the display.
+  watchgl();
   window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unitw, unith,
                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window || !SDL_GL_CreateContext(window)) fail("no OpenGL on this display: %s", SDL_GetError());

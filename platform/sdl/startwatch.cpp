@@ -3,10 +3,13 @@
 // no time limit and, once a connection has failed, sometimes for good. So
 // the watch ends the program when the display has closed the program's
 // connection and no library has let go of it within a second (time enough
-// for a failed Wayland start to fall back to X), and when the first frame
-// has not come within ten seconds. After the first frame only a closed
-// connection ends it: a display that merely pauses is waited for, as every
-// program waits for its display.
+// for a failed Wayland start to fall back to X), and, until the first frame,
+// when the display has not answered a question of the watch's own for ten
+// seconds. A display that answers is waited for however slow it is, and so
+// is a window manager that does not show the window yet: every program
+// waits for those. The watch counts its own turns, not the clock, so time
+// the program spends stopped (Ctrl+Z, a debugger) does not count. After the
+// first frame only a closed connection ends it.
 //
 // Whether the display went away is asked of the kernel, with no library and
 // nothing that waits: a connection of the program's that its server has
@@ -52,6 +55,11 @@ display tried[2];  // Wayland, then X: startvideo() tries two at most
 std::atomic<int> tries{0};
 std::atomic<bool> started{false};
 std::atomic<int> connection{-1};  // the window's, once it exists
+std::atomic<int> asking{-1};      // the watch's own question to the display, while one is open
+bool opengl = false;              // what fails now is OpenGL's start
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+std::atomic<wl_display*> wayland{nullptr};  // the window's, where it is on Wayland
+#endif
 
 const display* current() {
   int n = tries;
@@ -101,6 +109,23 @@ bool refused(const display& d) {
   return true;
 }
 
+// A question to d's server over a new connection of its own, in the
+// server's protocol, that any live server answers at once: X's greeting
+// (answered also where it refuses a client with no credentials), or
+// Wayland's requests for its globals (as id 2) and a round trip (id 3).
+// The connection's descriptor, or -1.
+int ask(const display& d) {
+  static const unsigned char x[12] = {'B', 0, 0, 11};  // most significant byte first, protocol 11.0, no credentials
+  static const std::uint32_t wl[6] = {1, 12 << 16 | 1, 2, 1, 12 << 16, 3};
+  int fd = -1;
+  for (int abstract = 0; fd < 0 && abstract <= d.x11; ++abstract) fd = connectnow(d.path, abstract);
+  if (fd < 0) return -1;
+  std::size_t size = d.x11 ? sizeof x : sizeof wl;
+  if (write(fd, d.x11 ? static_cast<const void*>(x) : wl, size) == static_cast<ssize_t>(size)) return fd;
+  close(fd);
+  return -1;
+}
+
 // Whether the other end of connection fd has closed it; readable, where
 // asked for, whether it may hold something to read.
 bool hungup(int fd, bool* readable = nullptr) {
@@ -126,26 +151,38 @@ bool closedby(const display& d, int fd) {
 }
 
 // Until the window exists, which descriptor SDL connected with is not
-// known; the program opens few, and that one among the first.
+// known; the program opens few, and that one among the first. The watch's
+// own question, which a server may close once answered, is not it.
 bool dropped(const display& d) {
   if (int fd = connection; fd >= 0) return hungup(fd);
   for (int fd = 3; fd < 256; ++fd)
-    if (closedby(d, fd)) return true;
+    if (fd != asking && closedby(d, fd)) return true;
   return false;
 }
 
-// The watch's thread, for the program's whole run.
+// The watch's thread, for the program's whole run: twenty turns a second.
+// Until the first frame, each second the display is asked anew, and a
+// question unanswered after a second is a miss; ten in a row end start-up.
 void* watch(void*) {
   using namespace std::chrono;
-  auto begun = steady_clock::now(), held = begun;  // held: the last moment no closed connection was
-  for (;;) {
+  auto held = steady_clock::now();  // the last moment no closed connection was
+  const display* asked = nullptr;
+  int misses = 0;
+  for (int turn = 1;; ++turn) {
     std::this_thread::sleep_for(milliseconds(50));
     auto now = steady_clock::now();
     const display* d = current();
     if (!d || !dropped(*d)) held = now;
     else if (now - held > seconds(1)) endwith(1, lossline(*d), false);
-    if (!started && now - begun > seconds(10))
-      endwith(1, d ? d->stalled : "grainpit: cannot open the window: no display answered within 10 s\n", false);
+    if (turn % 20) continue;
+    pollfd reply{asking.exchange(-1), POLLIN, 0};
+    bool answered = reply.fd >= 0 && poll(&reply, 1, 0) == 1;
+    if (reply.fd >= 0) close(reply.fd);
+    if (started || !d || !d->path[0]) continue;  // a display that cannot be asked is waited for
+    misses = answered || asked != d ? 0 : misses + 1;
+    if (misses >= 10) endwith(1, d->stalled, false);
+    asked = d;
+    asking = ask(*d);
   }
 }
 
@@ -167,8 +204,8 @@ int xerror(Display* x, XErrorEvent* e) {
   XGetErrorText(x, e->error_code, text, sizeof text);
   const char* name = current()->name;
   if (!started) {
-    std::snprintf(line, sizeof line, "grainpit: cannot open the window: the X server of display %s refused a request: %s\n",
-                  name, text);
+    std::snprintf(line, sizeof line, "grainpit: cannot open the window: %sthe X server of display %s refused a request: %s\n",
+                  opengl ? "no OpenGL on this display: " : "", name, text);
     endwith(1, line, true);
   }
   if (e->error_code == BadWindow || e->error_code == BadDrawable)
@@ -186,24 +223,18 @@ void watchx() {
 }
 #endif
 
-#ifdef SDL_VIDEO_DRIVER_WAYLAND
-void synced(void* done, wl_callback*, std::uint32_t) { *static_cast<bool*>(done) = true; }
-const wl_callback_listener syncedlistener = {synced};
-
-// Reads the compositor's events until done, the deadline or a failure.
-void readuntil(wl_display* d, const bool& done, std::chrono::steady_clock::time_point deadline) {
-  using namespace std::chrono;
-  while (!done) {
-    while (wl_display_prepare_read(d) != 0)
-      if (wl_display_dispatch_pending(d) < 0) return;
-    wl_display_flush(d);
-    pollfd p{wl_display_get_fd(d), POLLIN, 0};
-    auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return wl_display_cancel_read(d);
-    if (wl_display_read_events(d) < 0 || wl_display_dispatch_pending(d) < 0) return;
+// Whether the Wayland events in got[0 .. n - 1] (n words) end the round
+// trip ask() began; has, where they do, whether a global named what was
+// among them.
+bool roundtrip(const std::uint32_t* got, std::size_t n, const char* what, bool* has) {
+  std::size_t length = std::strlen(what) + 1;
+  for (std::size_t at = 0, size; at + 2 <= n && (size = got[at + 1] >> 18) >= 2 && at + size <= n; at += size) {
+    if (got[at] == 3) return true;
+    if (got[at] == 2 && (got[at + 1] & 0xffff) == 0 && size >= 4 + (length + 3) / 4 && got[at + 3] == length)
+      *has = *has || !std::memcmp(&got[at + 4], what, length);
   }
+  return false;
 }
-#endif
 
 }  // namespace
 
@@ -212,7 +243,6 @@ void watchstart() {
   pthread_t watcher;
   if (pthread_create(&watcher, nullptr, watch, nullptr) == 0) pthread_detach(watcher);
 }
-
 void watchserver(const char* driver, const char* name) {
   display& d = tried[std::min(tries.load(), 1)];
   d = {};
@@ -239,26 +269,32 @@ const char* goneline() {
   return lossline(*d);
 }
 
-bool waylandanswers([[maybe_unused]] const char* name, [[maybe_unused]] int ms) {
-#ifdef SDL_VIDEO_DRIVER_WAYLAND
+const char* waylandlacks(const char* name, int ms) {
   display probe{};
   serverpath(probe, name);
-  int fd = connectnow(probe.path, false);
-  wl_display* d = fd >= 0 ? wl_display_connect_to_fd(fd) : nullptr;
-  if (!d) return false;
-  bool done = false;
-  wl_callback* sync = wl_display_sync(d);
-  wl_callback_add_listener(sync, &syncedlistener, &done);
-  readuntil(d, done, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
-  wl_callback_destroy(sync);
-  wl_display_disconnect(d);
-  return done;
-#else
-  return false;
-#endif
+  int fd = ask(probe);
+  static std::uint32_t got[1 << 13];  // a compositor's globals, a kilobyte or two
+  std::size_t n = 0;
+  bool done = false, seat = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (fd >= 0 && !done && n < sizeof got) {
+    pollfd p{fd, POLLIN, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    ssize_t r = left.count() > 0 && poll(&p, 1, static_cast<int>(left.count())) == 1
+                    ? read(fd, reinterpret_cast<char*>(got) + n, sizeof got - n)
+                    : 0;
+    if (r <= 0) break;
+    n += static_cast<std::size_t>(r);
+    done = roundtrip(got, n / 4, "wl_seat", &seat);
+  }
+  if (fd >= 0) close(fd);
+  return !done ? "does not answer" : seat ? nullptr : "has no input seat: no mouse or keyboard";
 }
 
+void watchgl() { opengl = true; }
+
 void watchdisplay(SDL_Window* window) {
+  opengl = false;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info)) return;
@@ -267,7 +303,7 @@ void watchdisplay(SDL_Window* window) {
   if (info.subsystem == SDL_SYSWM_X11) watchx(), connection = ConnectionNumber(info.info.x11.display);
 #endif
 #ifdef SDL_VIDEO_DRIVER_WAYLAND
-  if (info.subsystem == SDL_SYSWM_WAYLAND) connection = wl_display_get_fd(info.info.wl.display);
+  if (info.subsystem == SDL_SYSWM_WAYLAND) wayland = info.info.wl.display, connection = wl_display_get_fd(wayland);
 #endif
 }
 
@@ -281,5 +317,15 @@ bool checkdisplay() {
   int fd = connection;
   bool readable = true;
   if (d && fd >= 0 && hungup(fd, &readable)) endwith(1, lossline(*d), false);
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+  // libwayland fails the connection on its side too (out of descriptors,
+  // say), and SDL then asks to quit as if the user had closed the window.
+  if (int error = wayland ? wl_display_get_error(wayland) : 0) {
+    char line[300];
+    std::snprintf(line, sizeof line, "grainpit: lost the display: the connection to the Wayland compositor of %s failed: %s\n",
+                  d->name, std::strerror(error));
+    endwith(1, line, false);
+  }
+#endif
   return readable;
 }

@@ -15,7 +15,8 @@ struct SDL_Window;
 // Says line, after what libraries said during start-up where held is set,
 // and ends the program with status, or by signal -status where it is
 // negative; where an end is already under way, that one ends it instead.
-// Nothing on the way blocks: stderr takes what fits at once.
+// Nothing on the way waits for more than a moment: stderr takes what it
+// takes within a fraction of a second.
 [[noreturn]] void endwith(int status, const char* line, bool held);
 
 // First of all, before SDL starts: descriptors 0 to 2 held open, stderr
@@ -33,9 +34,14 @@ void watchserver(const char* driver, const char* name);
 // signal handler.
 const char* goneline();
 
-// Whether the Wayland compositor of display name answers a round trip
-// within ms milliseconds. SDL would wait for it for good.
-bool waylandanswers(const char* name, int ms);
+// Why the Wayland compositor of display name cannot take the window ("does
+// not answer" within ms milliseconds: SDL would wait for it for good; "has
+// no input seat": SDL's start crashes there), or null where it can.
+const char* waylandlacks(const char* name, int ms);
+
+// From here until the window is watched, a request X refuses is OpenGL
+// failing to start.
+void watchgl();
 
 // Once the window exists: the watch is on its connection.
 void watchdisplay(SDL_Window* window);
@@ -59,6 +65,7 @@ void releaseheld();
 
 inline void watchstart() {}
 inline void watchserver(const char*, const char*) {}
+inline void watchgl() {}
 inline void watchdisplay(SDL_Window*) {}
 inline void watchstarted() {}
 inline bool checkdisplay() { return true; }
