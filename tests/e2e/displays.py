@@ -19,10 +19,12 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
 import ximage
+from Xlib import X, display as xdisplay
 
 TIMEOUT = 30.0  # seconds for anything that should show promptly
 
@@ -88,6 +90,7 @@ class Processes:
             if p.poll() is None:
                 try:
                     os.killpg(p.pid, signal.SIGTERM)
+                    os.killpg(p.pid, signal.SIGCONT)  # a stopped one too
                     p.wait(timeout=10)
                 except subprocess.TimeoutExpired:
                     try:
@@ -178,14 +181,57 @@ class Display(Processes):
             raise AssertionError(f"display :{number} is another X server's (process {pid}), not this session's")
 
     def _start_wm(self):
+        """Starts openbox, and returns once it manages windows: once it has
+        framed a window of the session's own, as a desktop session starts
+        programs after its window manager is up. A window mapped while
+        openbox starts can stay unframed for good, so each second a new one
+        is tried."""
         wm = self.spawn(["openbox", "--sm-disable"], "openbox")
+        x = xdisplay.Display(self.env["DISPLAY"])
+        root = x.screen().root
+        tried = []
 
-        def managed():
+        def framed():
             if wm.poll() is not None:
                 raise AssertionError(f"openbox ended ({wm.returncode}) on start-up")
-            return "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+            if tried and tried[-1][0].query_tree().parent != root:
+                return True
+            if not tried or time.monotonic() - tried[-1][1] > 1:
+                tried.append((root.create_window(0, 0, 10, 10, 0, X.CopyFromParent), time.monotonic()))
+                tried[-1][0].map()
+                x.sync()
+            return False
 
-        poll(managed, "openbox to manage the display")
+        try:
+            poll(framed, "openbox to frame a window")
+        finally:
+            for window, _ in tried:
+                window.destroy()
+            x.sync()
+            x.close()
+
+    def lagged(self, ms):
+        """A display of its own that reaches the session's X server over a
+        link with a round trip of ms milliseconds (lag.py); its name."""
+        self.spawn([sys.executable, "-B", os.path.join(os.path.dirname(__file__), "lag.py"), self.env["DISPLAY"],
+                    str(ms)], "lag")
+        return poll(lambda: self._logged("lag", r"^(:\d+)\n"), "the lagged display")
+
+    def seatless(self):
+        """Starts weston's headless backend, a Wayland compositor with no
+        input seat, and returns the environment that names it."""
+        run = os.path.join(self.tmp, "headless")
+        os.mkdir(run, 0o700)
+        weston = self.spawn(["weston", "--backend=headless-backend.so", "--socket=headless"], "headless",
+                            {**self.env, "XDG_RUNTIME_DIR": run})
+
+        def ready():
+            if weston.poll() is not None:
+                raise AssertionError(f"weston ended ({weston.returncode}) on start-up")
+            return os.path.exists(os.path.join(run, "headless"))
+
+        poll(ready, "weston's headless compositor")
+        return {"WAYLAND_DISPLAY": "headless", "XDG_RUNTIME_DIR": run}
 
     def _start_compositor(self, xwayland=False):
         """Starts weston on the X server, its output one X window filling
@@ -217,8 +263,12 @@ class Display(Processes):
         return env
 
     def _xwayland_display(self):
-        with open(os.path.join(self.tmp, "weston.log"), errors="replace") as f:
-            found = re.search(r"xserver listening on display (:\d+)", f.read())
+        return self._logged("weston", r"xserver listening on display (:\d+)")
+
+    def _logged(self, name, pattern):
+        """The first group of pattern in the log `name`, once there."""
+        with open(os.path.join(self.tmp, name + ".log"), errors="replace") as f:
+            found = re.search(pattern, f.read(), re.M)
         return found and found.group(1)
 
     def outputshown(self):

@@ -1,10 +1,12 @@
 """How start-up meets a display that goes away or stops answering while the
 program starts: it ends by itself with exactly one line and status 1, or,
 where the desktop names an X display too, takes that one; never a crash, a
-library's own lines or a wait for good. A window that cannot open for
-another reason says why, after what the failing library said; a crash
-passes on what the libraries said and ends by its signal. Also how it
-starts with its standard descriptors closed."""
+library's own lines or a wait for good. A display that answers is waited
+for however slowly the window comes (a slow link, a stop, a window manager
+that does not show it yet). A window that cannot open for another reason
+says why, after what the failing library said; a crash passes on what the
+libraries said and ends by its signal. Also how it starts with its
+standard descriptors closed, and a signal at its very start."""
 
 import os
 import signal
@@ -25,6 +27,16 @@ def starting(s):
     try:
         return os.readlink(f"/proc/{s.proc.pid}/fd/2").startswith("/memfd:")
     except FileNotFoundError:  # it has ended
+        return False
+
+
+def shown(s):
+    """Whether the program has shown its first frame: it has reached main
+    (its handlers are in place) and left start-up (its stderr is stderr
+    again)."""
+    try:
+        return handled(s, signal.SIGTERM) and not starting(s)
+    except (FileNotFoundError, StopIteration):  # it has ended
         return False
 
 
@@ -62,6 +74,47 @@ def quiet(s):
         last[0] = now
         return done
     return test
+
+
+def handled(s, which):
+    """Whether the program has its handler of signal `which` in place."""
+    with open(f"/proc/{s.proc.pid}/status") as f:
+        caught = next(line for line in f if line.startswith("SigCgt:"))
+    return bool(int(caught.split()[1], 16) >> (which - 1) & 1)
+
+
+def stopped(moment):
+    """Stops the program `moment` seconds into its start (Ctrl+Z, a
+    debugger's breakpoint) and continues it 11 s later, past what was once
+    start-up's deadline."""
+    def start(s):
+        s.launch()
+        time.sleep(moment)
+        s.proc.send_signal(signal.SIGSTOP)
+        time.sleep(11)
+        s.proc.send_signal(signal.SIGCONT)
+    return start
+
+
+def unshown(s):
+    """openbox stopped takes the window's map request and shows nothing for
+    12 s: the program waits, as every program waits for its window
+    manager, and its window comes once openbox does its work."""
+    wm = next(p for p in s.procs if p.args[0] == "openbox")
+    wm.send_signal(signal.SIGSTOP)
+    s.launch()
+    time.sleep(12)
+    if shown(s) or not s.alive():
+        raise AssertionError(f"not waiting for the window manager ({s.proc.poll()}): {s.said()!r}")
+    wm.send_signal(signal.SIGCONT)
+
+
+def limited(n):
+    """The program started with n descriptors allowed."""
+    def start(s):
+        s.program = ["sh", "-c", f'ulimit -n {n} && exec "$@"', "sh", *s.program]
+        s.launch()
+    return start
 
 
 class StartTest(unittest.TestCase):
@@ -122,18 +175,20 @@ class StartTest(unittest.TestCase):
             s.end_display(signal.SIGSTOP)
             # A frame under way can still be shown with the compositor
             # stopped, and that ends start-up: from then on, the program
-            # waits for its display as it should.
-            time.sleep(1)
-            if s.alive() and not starting(s):
-                self.skipTest("the first frame came with the compositor stopped")
-            self.ended(s, "^grainpit: cannot open the window: the Wayland display grainpit did not answer within 10 s\n$")
+            # waits for its display as it should, past the deadline.
+            h.poll(lambda: not s.alive() or shown(s), "the end or the first frame")
+            if s.alive():
+                self.assertFalse(exits(s, 12), s.said())
+            else:
+                self.ended(s, "^grainpit: cannot open the window: the Wayland display grainpit did not answer within 10 s\n$")
             s.end_display(signal.SIGKILL)
 
     # case | launcher | environment | what the failing library said, then the one line
+    NO_GL = r"^(.+\n)+grainpit: cannot open the window: no OpenGL on this display: [^\n]+\n$"
     CANNOT_OPEN = [
-        ("no GL driver", [], {"LIBGL_DRIVERS_PATH": "/nonexistent"},
-         r"MESA-LOADER: failed to open swrast: /nonexistent/swrast_dri\.so[^\n]*\n(.*\n)*"
-         r"grainpit: cannot open the window: [^\n]+\n$"),
+        ("no GL driver", [], {"LIBGL_DRIVERS_PATH": "/nonexistent"}, NO_GL),
+        ("no GL driver by that name", [], {"GALLIUM_DRIVER": "nonexistent"}, NO_GL),
+        ("too little memory for GL", ["sh", "-c", 'ulimit -v 100000 && exec "$@"', "sh"], {}, NO_GL),
         ("five descriptors allowed", ["sh", "-c", 'ulimit -n 5 && exec "$@"', "sh"], {},
          r"^grainpit: cannot open the window: too few file descriptors are allowed \(ulimit -n is 5\)\n$"),
     ]
@@ -143,11 +198,65 @@ class StartTest(unittest.TestCase):
             with self.subTest(what), h.Session(start=False) as s:
                 s.program = [*launcher, *s.program]
                 s.launch(env)
-                # Debian 13's libGL finds its driver whatever the variable
-                # says: the first frame comes, and there is nothing to report.
-                if "LIBGL_DRIVERS_PATH" in env and not exits(s, 10) and not starting(s):
-                    self.skipTest("this libGL loads its driver from elsewhere")
+                h.poll(lambda: not s.alive() or shown(s), "the end or the first frame")
+                # A libGL that finds its driver whatever the environment
+                # says (Debian 13's, for LIBGL_DRIVERS_PATH) shows the
+                # window: there is nothing to report.
+                if env and s.alive():
+                    self.skipTest(f"this libGL starts with {env}")
                 self.ended(s, said)
+
+    def runs(self, s):
+        """The first frame comes, and the program runs on until a signal
+        ends it, with that signal's line alone."""
+        h.poll(lambda: shown(s) or not s.alive(), "the first frame", timeout=120)
+        self.assertTrue(s.alive(), s.said())
+        s.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(s.wait_exit(), -signal.SIGTERM)
+        self.assertEqual(s.said(), "grainpit: ended by SIGTERM\n")
+
+    # case | displays (X, Wayland) | how the program starts | status 1 and the
+    # one line, or None: the first frame comes and the program runs on.
+    START = [
+        ("a link with a 100 ms round trip", "x", lambda s: s.launch({"DISPLAY": s.lagged(100)}), None),
+        *[(f"stopped {moment} s in, continued 11 s later", "xw", stopped(moment), None) for moment in (0.02, 0.1)],
+        ("a window manager that does not show the window for 12 s", "x", unshown, None),
+        ("the X server stopped before the start", "x", lambda s: (s.end_display(signal.SIGSTOP), s.launch()),
+         r"^grainpit: cannot open the window: the X display :\d+ did not answer within 10 s\n$"),
+        ("a Wayland compositor with no seat", "x", lambda s: s.launch({**s.seatless(), "DISPLAY": None}),
+         r"^grainpit: cannot open the window: the Wayland display headless has no input seat: no mouse or keyboard\n$"),
+        ("a Wayland compositor with no seat, X named too", "x", lambda s: s.launch(s.seatless()), None),
+        *[(f"ulimit -n {n}", "w", limited(n), ENDED) for n in (8, 9, 10, 11)],
+    ]
+
+    def test_start_up_waits_for_a_display_that_answers(self):
+        for what, where, start, line in self.START:
+            if ("w" if h.WAYLAND else "x") not in where:
+                continue
+            with self.subTest(what), h.Session(start=False) as s:
+                start(s)
+                if line:
+                    self.ended(s, line)
+                else:
+                    self.runs(s)
+
+    def test_a_signal_at_the_start_has_its_line(self):
+        """From main on the handlers are in place, so a signal has its line
+        whenever it comes. Before main, while the loader maps SDL's many
+        libraries (tens of milliseconds on a loaded machine), the signal's
+        own default ends the program, with the same status."""
+        with h.Session(start=False) as s:
+            for moment in (0.005, 0.01, 0.015, 0.02):
+                for which in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                    with self.subTest(f"{which.name} {moment} s in"):
+                        s.launch()
+                        time.sleep(moment)
+                        caught = handled(s, which)
+                        print(f"  {which.name} {moment} s in: handler in place {caught}")
+                        s.proc.send_signal(which)
+                        self.assertEqual(s.wait_exit(), -which)
+                        line = f"grainpit: ended by {which.name}\n"
+                        self.assertIn(s.said(), [line] if caught else ["", line])
 
     def test_crash_during_start_up_passes_on_what_libraries_said(self):
         """With the window manager stopped, start-up waits for the window to
