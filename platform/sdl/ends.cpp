@@ -103,13 +103,14 @@ void stopped(int which) {
   if (!claimed.exchange(true)) finish(-which, line, false);
 }
 
-// A library that meets a connection its server dropped may crash instead
-// of reporting it (SDL's Wayland clean-up after a failed start, GLX on an X
-// server that ended): such a crash is said as the loss it is. Any other
-// crash, and SIGQUIT, ends by its signal after what the libraries said.
+// A library that meets a connection its server dropped, or runs out of
+// descriptors, may crash instead of reporting it (SDL's Wayland clean-up
+// after a failed start, GLX on an X server that ended, libdecor without a
+// buffer): such a crash is said as the cause it is. Any other crash, and
+// SIGQUIT, ends by its signal after what the libraries said.
 void crashed(int which) {
   bool first = !claimed.exchange(true);
-  if (const char* gone = first ? goneline() : nullptr) finish(1, gone, false);
+  if (const char* cause = first ? causeline() : nullptr) finish(1, cause, false);
   finish(-which, nullptr, first);
 }
 

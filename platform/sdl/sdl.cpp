@@ -12,14 +12,8 @@
 #ifdef SDL_VIDEO_DRIVER_X11
 #include <X11/Xutil.h>
 #endif
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -49,36 +43,20 @@ GLuint celltexture = 0, overlaytexture = 0;
 // Windows (winscale.h).
 int clientw = 0, clienth = 0, unitw = 0, unith = 0;
 
-#ifndef _WIN32
-// Whether fewer descriptors are free than a window takes (eight or so). A
-// library that runs out of them says so in words of its own ("does not
-// answer"), or not at all.
-bool fewdescriptors() {
-  int spare[8], n = 0;
-  while (n < 8 && (spare[n] = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0) ++n;
-  bool few = n < 8 && errno == EMFILE;
-  while (n > 0) close(spare[--n]);
-  return few;
-}
-#endif
 
 // The one line a user sees when no window can be shown, then exit status 1.
-// What the failing library said about it comes first, unless the display
-// went away: that is the cause, whatever the library made of it.
+// What the failing library said about it comes first, unless the cause is
+// known (the display went away, no descriptors were left), whatever the
+// library made of it.
 [[noreturn]] void fail(const char* format, ...) {
   char why[512], line[600];
   va_list args;
   va_start(args, format);
   std::vsnprintf(why, sizeof why, format, args);
   va_end(args);
-#ifndef _WIN32
-  if (rlimit limit{}; fewdescriptors() && getrlimit(RLIMIT_NOFILE, &limit) == 0)
-    std::snprintf(why, sizeof why, "too few file descriptors are allowed (ulimit -n is %llu)",
-                  static_cast<unsigned long long>(limit.rlim_cur));
-#endif
   std::snprintf(line, sizeof line, "grainpit: cannot open the window: %s\n", why);
 #ifndef _WIN32
-  if (const char* gone = goneline()) endwith(1, gone, false);
+  if (const char* cause = causeline()) endwith(1, cause, false);
   endwith(1, line, true);
 #else
   std::fputs(line, stderr);

@@ -17,8 +17,10 @@
 // it too, and a library's crash on a dead connection is said as the loss.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -57,6 +59,7 @@ std::atomic<bool> started{false};
 std::atomic<int> connection{-1};  // the window's, once it exists
 std::atomic<int> asking{-1};      // the watch's own question to the display, while one is open
 bool opengl = false;              // what fails now is OpenGL's start
+char fewline[2][160];             // too few descriptors, before and after the first frame: made at the start
 #ifdef SDL_VIDEO_DRIVER_WAYLAND
 std::atomic<wl_display*> wayland{nullptr};  // the window's, where it is on Wayland
 #endif
@@ -67,6 +70,17 @@ const display* current() {
 }
 
 const char* lossline(const display& d) { return started ? d.lost : d.gone; }
+
+// Whether fewer descriptors are free than a window takes (eight or so). A
+// library that runs out of them says so in words of its own ("does not
+// answer"), or crashes.
+bool fewdescriptors() {
+  int spare[8], n = 0;
+  while (n < 8 && (spare[n] = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0) ++n;
+  bool few = n < 8 && errno == EMFILE;
+  while (n > 0) close(spare[--n]);
+  return few;
+}
 
 // Where the server of display name listens. X's ":N", ":N.S" or "unix:N"
 // is the local server N; another host cannot be asked this way.
@@ -199,7 +213,7 @@ int xgone(Display*) {
 // it is a window that could not open: a libGL that could not load its
 // driver, say, leaves GLX to fail on the server, and has said why itself.
 int xerror(Display* x, XErrorEvent* e) {
-  if (const char* gone = goneline()) endwith(1, gone, false);
+  if (const char* cause = causeline()) endwith(1, cause, false);
   char text[200], line[400];
   XGetErrorText(x, e->error_code, text, sizeof text);
   const char* name = current()->name;
@@ -240,6 +254,11 @@ bool roundtrip(const std::uint32_t* got, std::size_t n, const char* what, bool* 
 
 void watchstart() {
   holdends();
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  for (int after = 0; after <= 1; ++after)
+    std::snprintf(fewline[after], sizeof fewline[after], "grainpit: %s: too few file descriptors are allowed (ulimit -n is %llu)\n",
+                  after ? "lost the display" : "cannot open the window", static_cast<unsigned long long>(limit.rlim_cur));
   pthread_t watcher;
   if (pthread_create(&watcher, nullptr, watch, nullptr) == 0) pthread_detach(watcher);
 }
@@ -263,10 +282,10 @@ void watchserver(const char* driver, const char* name) {
 #endif
 }
 
-const char* goneline() {
+const char* causeline() {
   const display* d = current();
-  if (!d || !(dropped(*d) || (d->there && refused(*d)))) return nullptr;
-  return lossline(*d);
+  if (d && (dropped(*d) || (d->there && refused(*d)))) return lossline(*d);
+  return fewdescriptors() ? fewline[started] : nullptr;
 }
 
 const char* waylandlacks(const char* name, int ms) {

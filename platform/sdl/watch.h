@@ -29,10 +29,10 @@ void watchstart();
 // "wayland") and by the name the environment gives it.
 void watchserver(const char* driver, const char* name);
 
-// The line for the display start-up tried when it has gone away, else
-// null: a failure then is that, whatever the library reported. Safe in a
-// signal handler.
-const char* goneline();
+// The line of a cause that explains any failure, else null: the display
+// start-up tried has gone away, or too few descriptors are left. A failure
+// then is that, whatever the library reported. Safe in a signal handler.
+const char* causeline();
 
 // Why the Wayland compositor of display name cannot take the window ("does
 // not answer" within ms milliseconds: SDL would wait for it for good; "has

@@ -2,9 +2,10 @@
 away, its window destroyed or its connection killed by another client, and
 the signals that ask a program to stop. Each time it ends by itself,
 promptly, with exactly one line on stderr and a status that is not 0: only
-a user's close request gives 0 (the window test). Where stderr cannot take
-the line, a pipe that is full or whose reader has gone, the line is lost,
-never the end or its status. A display that merely pauses is waited for."""
+a user's close request gives 0 (the window test). A pipe with room for a
+page takes the line whole; where stderr cannot take it, a pipe that stays
+full or whose reader has gone, the line is lost, never the end or its
+status. A display that merely pauses is waited for."""
 
 import os
 import re
@@ -15,29 +16,6 @@ import unittest
 import harness as h
 
 LOST = "grainpit: lost the display: "
-
-
-def full_pipe():
-    """A pipe filled to its limit that nobody reads, as a stalled log
-    collector leaves stderr: (read end, write end)."""
-    r, w = os.pipe()
-    os.set_blocking(w, False)
-    for size in (4096, 1):
-        try:
-            while True:
-                os.write(w, b"." * size)
-        except BlockingIOError:
-            pass
-    os.set_blocking(w, True)  # as the collector hands it on
-    return r, w
-
-
-def gone_pipe():
-    """A pipe whose reader has gone, as `grainpit 2>&1 | true` or a closed
-    log leaves stderr."""
-    r, w = os.pipe()
-    os.close(r)
-    return None, w
 
 
 def end_display(s):
@@ -67,14 +45,17 @@ class EndsTest(unittest.TestCase):
         *[(what, True, end, status, line) for what, end, status, line in SIGNALS],
     ]
 
-    # On every display. case | stderr | environment | what ends it | status
+    # On every display. case | stderr | environment | what ends it | status |
+    # what the pipe takes after what it held (None: it is not read).
     # With LIBGL_DEBUG=verbose libGL says something during start-up, which
     # is passed on at the first frame, into the pipe as well.
     VERBOSE = {"LIBGL_DEBUG": "verbose"}
     STDERR_CASES = [
-        *[(f"{what}, stderr a full pipe", full_pipe, {}, end, status) for what, end, status, _ in SIGNALS],
-        ("SIGTERM, stderr's reader gone", gone_pipe, VERBOSE, SIGNALS[0][1], -signal.SIGTERM),
-        ("display ended, stderr's reader gone", gone_pipe, VERBOSE, end_display, 1),
+        *[(f"{what}, stderr a full pipe", h.full_pipe, {}, end, status, None) for what, end, status, _ in SIGNALS],
+        *[(f"{what}, stderr a pipe with room for a page", h.one_page_pipe, {}, end, status, line + "\n")
+          for what, end, status, line in SIGNALS],
+        ("SIGTERM, stderr's reader gone", h.gone_pipe, VERBOSE, SIGNALS[0][1], -signal.SIGTERM, None),
+        ("display ended, stderr's reader gone", h.gone_pipe, VERBOSE, end_display, 1, None),
     ]
 
     def check_end(self, s, end, status):
@@ -97,14 +78,14 @@ class EndsTest(unittest.TestCase):
                 self.assertRegex(said, f"^{pattern}\n$")
 
     def test_stderr_that_takes_no_line_costs_no_end(self):
-        for what, pipe, env, end, status in self.STDERR_CASES:
+        for what, pipe, env, end, status, line in self.STDERR_CASES:
             r, w = pipe()
             try:
                 with self.subTest(what), h.Session(stderr=w, env=env) as s:
                     self.assertEqual(self.check_end(s, end, status), "")  # on stdout
-                    if r is not None:
+                    if line is not None:
                         os.set_blocking(r, False)
-                        self.assertEqual(set(os.read(r, 1 << 20)), {ord(".")}, "the pipe took more")
+                        self.assertEqual(os.read(r, 1 << 20).lstrip(b"."), line.encode())
             finally:
                 for fd in (r, w):
                     if fd is not None:

@@ -173,6 +173,37 @@ class Session(interact.Interact, displays.Display):
         return self.device
 
 
+def full_pipe():
+    """A pipe filled to its limit that nobody reads, as a stalled log
+    collector leaves stderr: (read end, write end)."""
+    r, w = os.pipe()
+    os.set_blocking(w, False)
+    for size in (4096, 1):
+        try:
+            while True:
+                os.write(w, b"." * size)
+        except BlockingIOError:
+            pass
+    os.set_blocking(w, True)  # as the collector hands it on
+    return r, w
+
+
+def one_page_pipe():
+    """A full pipe whose reader took one page and stalled, as a busy log
+    collector leaves stderr: room for a page of the program's."""
+    r, w = full_pipe()
+    os.read(r, 4096)
+    return r, w
+
+
+def gone_pipe():
+    """A pipe whose reader has gone, as `grainpit 2>&1 | true` or a closed
+    log leaves stderr."""
+    r, w = os.pipe()
+    os.close(r)
+    return None, w
+
+
 def main():
     """Runs the calling file's tests with the program (and the launcher
     that starts it, if any) from argv; `-k PATTERN` first runs only the

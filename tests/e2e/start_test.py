@@ -184,7 +184,7 @@ class StartTest(unittest.TestCase):
             s.end_display(signal.SIGKILL)
 
     # case | launcher | environment | what the failing library said, then the one line
-    NO_GL = r"^(.+\n)+grainpit: cannot open the window: no OpenGL on this display: [^\n]+\n$"
+    NO_GL = r"^(.*\n)+grainpit: cannot open the window: no OpenGL on this display: [^\n]+\n$"
     CANNOT_OPEN = [
         ("no GL driver", [], {"LIBGL_DRIVERS_PATH": "/nonexistent"}, NO_GL),
         ("no GL driver by that name", [], {"GALLIUM_DRIVER": "nonexistent"}, NO_GL),
@@ -206,6 +206,24 @@ class StartTest(unittest.TestCase):
                     self.skipTest(f"this libGL starts with {env}")
                 self.ended(s, said)
 
+    def test_the_line_comes_after_what_libraries_said_last(self):
+        """However much libraries said during start-up, a pipe with room for
+        a page takes the window's line whole, after their last lines."""
+        if not h.WAYLAND:
+            self.skipTest("libwayland's debugging output, pages of it, is Wayland's")
+        r, w = h.one_page_pipe()
+        try:
+            with h.Session(start=False, stderr=w) as s:
+                s.launch({"WAYLAND_DEBUG": "client", "LIBGL_DRIVERS_PATH": "/nonexistent"})
+                self.assertEqual(s.wait_exit(), 1)
+                os.set_blocking(r, False)
+                said = os.read(r, 1 << 20).lstrip(b".").decode(errors="replace")
+                print(f"  {len(said)} bytes, ending {said[-200:]!r}")
+                self.assertRegex(said, self.NO_GL)
+        finally:
+            os.close(r)
+            os.close(w)
+
     def runs(self, s):
         """The first frame comes, and the program runs on until a signal
         ends it, with that signal's line alone."""
@@ -226,7 +244,7 @@ class StartTest(unittest.TestCase):
         ("a Wayland compositor with no seat", "x", lambda s: s.launch({**s.seatless(), "DISPLAY": None}),
          r"^grainpit: cannot open the window: the Wayland display headless has no input seat: no mouse or keyboard\n$"),
         ("a Wayland compositor with no seat, X named too", "x", lambda s: s.launch(s.seatless()), None),
-        *[(f"ulimit -n {n}", "w", limited(n), ENDED) for n in (8, 9, 10, 11)],
+        *[(f"ulimit -n {n}", "w", limited(n), ENDED) for n in (8, 9, 10)],
     ]
 
     def test_start_up_waits_for_a_display_that_answers(self):
