@@ -43,7 +43,6 @@ GLuint celltexture = 0, overlaytexture = 0;
 // Windows (winscale.h).
 int clientw = 0, clienth = 0, unitw = 0, unith = 0;
 
-
 // The one line a user sees when no window can be shown, then exit status 1.
 // What the failing library said about it comes first, unless the cause is
 // known (the display went away, no descriptors were left), whatever the

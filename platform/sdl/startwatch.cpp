@@ -260,8 +260,15 @@ void watchstart() {
     std::snprintf(fewline[after], sizeof fewline[after], "grainpit: %s: too few file descriptors are allowed (ulimit -n is %llu)\n",
                   after ? "lost the display" : "cannot open the window", static_cast<unsigned long long>(limit.rlim_cur));
   pthread_t watcher;
-  if (pthread_create(&watcher, nullptr, watch, nullptr) == 0) pthread_detach(watcher);
+  if (int why = pthread_create(&watcher, nullptr, watch, nullptr)) {
+    char line[200];  // unwatched, start-up could wait for good
+    std::snprintf(line, sizeof line, "grainpit: cannot open the window: no thread to watch the display: %s\n",
+                  std::strerror(why));
+    endwith(1, line, false);
+  }
+  pthread_detach(watcher);
 }
+
 void watchserver(const char* driver, const char* name) {
   display& d = tried[std::min(tries.load(), 1)];
   d = {};
@@ -299,7 +306,8 @@ const char* waylandlacks(const char* name, int ms) {
   while (fd >= 0 && !done && n < sizeof got) {
     pollfd p{fd, POLLIN, 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    ssize_t r = left.count() > 0 && poll(&p, 1, static_cast<int>(left.count())) == 1
+    // Past the deadline too: after a stop longer than it, what came meanwhile counts.
+    ssize_t r = poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0))) == 1
                     ? read(fd, reinterpret_cast<char*>(got) + n, sizeof got - n)
                     : 0;
     if (r <= 0) break;

@@ -19,10 +19,10 @@ struct SDL_Window;
 // takes within a fraction of a second.
 [[noreturn]] void endwith(int status, const char* line, bool held);
 
-// First of all, before SDL starts: descriptors 0 to 2 held open, stderr
-// held in a file of the program's until the first frame, SIGPIPE ignored,
-// the handlers of the signals that end the program in place, and the
-// watch on start-up begun.
+// First of all, before SDL starts: the handlers of the signals that end
+// the program in place, descriptors 0 to 2 held open, stderr held in a
+// file of the program's until the first frame, SIGPIPE ignored, and the
+// watch on start-up begun (without it, start-up ends at once).
 void watchstart();
 
 // The display that start-up is about to try, by SDL driver name ("x11" or
