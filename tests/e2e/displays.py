@@ -6,8 +6,10 @@ output to a log in a temporary folder, and stops them all, newest first,
 when the session closes. Display adds a private Xvfb (on a display number
 the server picks itself, so parallel runs never meet), checked to be the
 server behind its display's socket; on it openbox, or weston nested in it
-(with XWayland if asked); and the X commands the drivers use on it
-(xdotool, xwininfo; screenshots and the pointer through ximage.py).
+(with XWayland if asked); beside it, if asked, a display that reaches it
+over a slow link (lag.py) or weston's headless backend; and the X commands
+the drivers use on it (xdotool, xwininfo; screenshots and the pointer
+through ximage.py).
 """
 
 import ctypes
