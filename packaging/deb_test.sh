@@ -4,12 +4,14 @@
 # the menu entry starts by that full path (it is not on root's PATH); that
 # its Depends line names what the program needs at run time: the libraries
 # dpkg-shlibdeps found (SDL among them) and libGL, which SDL opens itself;
+# that it is a package for ARCH, Debian's name of the program's processor;
 # and that lintian, Debian's package checker, finds no error or warning
-# (infos may stay).
-#   deb_test.sh CPACK CPACKCONFIG
+# (infos may stay), a program built for another processor among them.
+#   deb_test.sh CPACK CPACKCONFIG ARCH
 set -u
 cpack=$1
 config=$2
+arch=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -49,6 +51,9 @@ exec=$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/org.example.grain
 
 lintian --display-info --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges'
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors or warnings"
+
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] ||
+  fail "the package is for $(dpkg-deb -f "$deb" Architecture), not $arch"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libsdl2-2.0-0 libgl1 libc6; do

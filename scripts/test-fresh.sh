@@ -6,24 +6,33 @@
 # against a display of this machine (its window must show; it is then closed
 # as a window manager closes it) and the README's test command, exactly as
 # written. One line per step with its time, then the test command's summary.
-#   scripts/test-fresh.sh 12|13 [BRANCH]
+#   scripts/test-fresh.sh [--arch arm64] 12|13 [BRANCH]
 # BRANCH (default main) is the branch of this repository that is cloned.
+# With --arch arm64 the root is Debian's arm64 release, as on a Raspberry Pi,
+# its programs run here under emulation (qemu-user-static, registered with
+# the kernel for the run where it is not already); there the run command
+# alone is tried, as the test command would take hours.
 # The release's base and the packages the root downloads are kept in
 # ~/.cache/grainpit/fresh/, so a second run fetches them no more; the root
 # itself is made anew each time and removed at the end. The mirror is the
 # one this machine's apt sources name. Needs root (or sudo).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-case "${1:-}" in
-  12) codename=bookworm ;;
-  13) codename=trixie ;;
-  *) echo "usage: scripts/test-fresh.sh 12|13 [BRANCH]" >&2; exit 2 ;;
+arch=""
+if [ "${1:-}" = --arch ]; then
+  arch=${2:-}
+  shift 2 || true
+fi
+case "$arch:${1:-}" in
+  :12 | arm64:12) codename=bookworm ;;
+  :13 | arm64:13) codename=trixie ;;
+  *) echo "usage: scripts/test-fresh.sh [--arch arm64] 12|13 [BRANCH]" >&2; exit 2 ;;
 esac
 branch=${2:-main}
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null ||
     { echo "test-fresh: needs root: run it as root, or install sudo and run it with sudo" >&2; exit 1; }
-  exec sudo "$0" "$@"
+  exec sudo "$0" ${arch:+--arch "$arch"} "$@"
 fi
 "$here/setup.sh" fresh
 repo=$(git -C "$here" rev-parse --path-format=absolute --git-common-dir)
@@ -32,7 +41,7 @@ git -C "$repo" rev-parse --verify -q "refs/heads/$branch" >/dev/null ||
 mirror=$("$here/aptsources.py" mirror)
 sources=$("$here/aptsources.py" deb --release "$codename")
 
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/grainpit/fresh/$codename
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/grainpit/fresh/$codename${arch:+-$arch}
 mkdir -p "$cache/archives/partial" "$cache/lists/partial"
 # One run at a time, whatever the release: a root keeps the X servers' lock
 # files in its own /tmp but shares this machine's X sockets, so the window
@@ -57,6 +66,9 @@ cleanup() {
   # complain that the server went away.
   for pid in $(tac "$work/pids" 2>/dev/null); do
     kill -TERM "$pid" 2>/dev/null && sleep 0.2
+  done
+  for entry in $(cat "$work/binfmts" 2>/dev/null); do
+    echo -1 >"$entry" || echo "test-fresh: could not remove $entry" >&2
   done
   for m in $(tac "$work/mounts" 2>/dev/null); do
     umount "$m" 2>/dev/null || umount -l "$m" || echo "test-fresh: could not unmount $m" >&2
@@ -108,14 +120,27 @@ in_root() {
     /bin/bash -l -c "cd && $1"
 }
 
+# The kernel runs another processor's programs through the emulator that
+# qemu-user-static registers with it, where something registers it (systemd
+# does at boot); else it is registered here for this run, with the emulator
+# opened now (flag F), so that it need not be inside the root.
+emulator() {
+  local dir=/proc/sys/fs/binfmt_misc
+  [ -e "$dir/register" ] || mount_in "$dir" -t binfmt_misc binfmt_misc
+  if [ ! -e "$dir/qemu-aarch64" ]; then
+    grep -v '^#' /usr/lib/binfmt.d/qemu-aarch64.conf >"$dir/register"
+    echo "$dir/qemu-aarch64" >>"$work/binfmts"
+  fi
+  cat "$dir/qemu-aarch64"
+}
 base() {
   local tarball=$cache/base.tgz
   if [ ! -f "$tarball" ]; then
-    debootstrap --variant=minbase --make-tarball="$tarball.new" "$codename" "$work/make" "$mirror"
+    debootstrap --variant=minbase ${arch:+--arch "$arch"} --make-tarball="$tarball.new" "$codename" "$work/make" "$mirror"
     mv "$tarball.new" "$tarball"
     rm -rf "$work/make"
   fi
-  debootstrap --variant=minbase --unpack-tarball="$tarball" "$codename" "$root" "$mirror"
+  debootstrap --variant=minbase ${arch:+--arch "$arch"} --unpack-tarball="$tarball" "$codename" "$root" "$mirror"
 }
 mounts_and_sources() {
   mount_in "$root/proc" -t proc proc
@@ -171,7 +196,8 @@ run_command() {
   echo "window $window shown, then closed; scripts/run.sh exited with status 0"
 }
 
-echo "Debian $1 ($codename), branch $branch of $repo; the log is $log"
+echo "Debian $1 ($codename${arch:+, $arch}), branch $branch of $repo; the log is $log"
+[ -z "$arch" ] || step "the $arch emulator" emulator
 step "debootstrap $codename" base
 step "mounts and apt sources" mounts_and_sources
 step "display" display
@@ -180,6 +206,10 @@ export DISPLAY
 step "apt-get install git" in_root "apt-get update && apt-get install -y git"
 step "git clone" in_root "git -c safe.directory='*' clone -b $branch /srv/grainpit.git grainpit && git -C grainpit log -1 --format='%h %s'"
 step "scripts/run.sh" run_command
+if [ -n "$arch" ]; then
+  echo "scripts/test.sh: not run in the $arch root, where under emulation it would take hours"
+  exit 0
+fi
 status=0
 step "scripts/test.sh" in_root "cd grainpit && scripts/test.sh" || status=$?
 grep -E '^(Total Test time|[0-9]+% tests passed)|^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Subprocess)' "$log" || true
