@@ -5,7 +5,7 @@
 # with no server behind it, a video driver that shows nothing, an X server
 # without OpenGL.
 set -u
-program=("$@")  # the program, after an emulator if it needs one
+program=$1
 work=$(mktemp -d)
 xvfb=""
 cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
@@ -32,7 +32,7 @@ while IFS='|' read -r what vars reason; do
   [ -z "$what" ] && continue
   eval "vars=($vars)"
   env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER "${vars[@]}" \
-    timeout 20 "${program[@]}" >/dev/null 2>"$work/err"
+    timeout 20 "$program" >/dev/null 2>"$work/err"
   status=$?
   expected="grainpit: cannot open the window: $reason"
   if [ "$status" -eq 124 ]; then
