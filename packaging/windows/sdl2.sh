@@ -12,7 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/grainpit}
 toolchain=$here/mingw-w64.cmake
 
-version=$(dpkg-query -W -f '${source:Version}' libsdl2-dev)
+# The machine's own: arm64's may be installed beside it (scripts/setup.sh arm64).
+version=$(dpkg-query -W -f '${source:Version}' "libsdl2-dev:$(dpkg --print-architecture)")
 upstream=${version%-*}
 upstream=${upstream%+dfsg}
 # Only what Grainpit uses: video with OpenGL, events, timers. No audio,
