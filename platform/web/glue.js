@@ -20,44 +20,95 @@ mergeInto(LibraryManager.library, {
 
     start: function () {
       controls.coarse = matchMedia('(pointer: coarse) and (hover: none)');
-      document.querySelectorAll('#controls [data-type]').forEach(function (b) {
-        controls.control(b, function () {
-          controls.setpick(false);  // a type chosen is a type to paint with
-          web.queue.push([4, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, +b.dataset.type]);
-        });
+      var radios = controls.radios = document.querySelectorAll('#controls [role=radio]');
+      radios.forEach(function (b) {
+        controls.control(b, function () { controls.choose(b); });
       });
       controls.control(document.getElementById('pick'), function () { controls.setpick(!web.pick); });
       controls.control(document.getElementById('new'), controls.renew);
+      var nav = document.getElementById('controls');
+      // Where each pointer's press began, and when: a control acts only on
+      // the release of a press that began on it. The page's own listeners
+      // run after the controls' on the way up.
+      var last = {};
+      document.addEventListener('pointerdown', function (e) {
+        last = controls.presses[e.pointerId] = {
+          on: e.target.closest ? e.target.closest('#controls button') : null, at: e.timeStamp, again: false};
+      });
+      // The second press of a double-click is part of the first: its mouse
+      // event follows its pointer event at once.
+      document.addEventListener('mousedown', function (e) { if (e.detail > 1) last.again = true; });
+      ['pointerup', 'pointercancel'].forEach(function (type) {
+        document.addEventListener(type, function (e) { delete controls.presses[e.pointerId]; });
+      });
+      nav.addEventListener('keydown', function (e) {
+        // A held key is one press: its repeats click nothing.
+        if (e.repeat && (e.key == 'Enter' || e.key == ' ')) return e.preventDefault();
+        var step = {ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1}[e.key];
+        var at = [].indexOf.call(radios, e.target);
+        if (!step || at < 0) return;
+        // The types are one stop for the keys: the arrows move the choice
+        // round the group, as in any group of radio buttons.
+        e.preventDefault();
+        var b = radios[(at + step + radios.length) % radios.length];
+        b.focus();
+        controls.choose(b);
+      });
       // No callout or menu on a long press anywhere on the page.
-      document.getElementById('controls').addEventListener('contextmenu', function (e) { e.preventDefault(); });
+      nav.addEventListener('contextmenu', function (e) { e.preventDefault(); });
       // Turned, resized, zoomed, or a mouse plugged in: fitted again.
       addEventListener('resize', controls.fit);
       controls.coarse.addEventListener('change', controls.fit);
       controls.fit();
     },
 
-    // A control acts when a finger lifts from it, also a second finger while
-    // the first paints (which makes no click), or on a click from the keys
-    // or a screen reader (a click of no pointer).
+    presses: {},
+
+    // A control acts when the pointer whose press began on it lifts over
+    // it, also a second finger while the first paints (which makes no
+    // click), or on a click from the keys or a screen reader (a click of no
+    // pointer). The act is told when its press began, and whether it was
+    // the second press of a double-click.
     control: function (element, act) {
-      element.addEventListener('pointerup', function (e) { if (e.button == 0) act(); });
-      element.addEventListener('click', function (e) { if (e.detail == 0) act(); });
+      element.addEventListener('pointerup', function (e) {
+        var p = controls.presses[e.pointerId], r = element.getBoundingClientRect();
+        if (e.button != 0 || !p || p.on !== element) return;
+        if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) return;
+        act(p.at, p.again);
+      });
+      element.addEventListener('click', function (e) { if (e.detail == 0) act(e.timeStamp, false); });
+    },
+
+    // A type chosen is a type to paint with; its radio button is the
+    // group's stop for the keys at once, checked once the program says so.
+    choose: function (b) {
+      controls.setpick(false);
+      controls.radios.forEach(function (r) { r.tabIndex = r === b ? 0 : -1; });
+      web.queue.push([4, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, +b.dataset.type]);
     },
 
     // A new field is the program started afresh, as on the desktop by
-    // closing and starting it: the page loaded again. A second tap within
-    // three seconds confirms, so that a stray tap loses nothing.
+    // closing and starting it: the page loaded again. "clear?" asks for a
+    // second, deliberate press: one that begins after the question has
+    // been shown for half a second (not the second half of a double-click
+    // or a held key's repeat) and within four seconds; a stray press loses
+    // nothing.
     armed: 0,
-    renew: function () {
+    asked: 0,
+    renew: function (at, again) {
       var b = document.getElementById('new');
-      if (controls.armed) return location.reload();
+      if (controls.armed) {
+        if (!again && at - controls.asked >= 500) location.reload();
+        return;
+      }
+      controls.asked = performance.now();
       b.setAttribute('aria-pressed', true);
       b.textContent = 'clear?';
       controls.armed = setTimeout(function () {
         controls.armed = 0;
         b.setAttribute('aria-pressed', false);
         b.textContent = 'new';
-      }, 3000);
+      }, 4000);
     },
 
     setpick: function (on) {
@@ -113,9 +164,16 @@ mergeInto(LibraryManager.library, {
     // Told every frame; the page changes only when the type does.
     if (type === controls.shown) return;
     controls.shown = type;
-    document.querySelectorAll('#controls [data-type]').forEach(function (b) {
+    // The checked type is the group's stop for the keys; with none of
+    // its types selected (one picked from the field), the focused or the
+    // first one is.
+    var radios = controls.radios, stop = null;
+    radios.forEach(function (b) {
       b.setAttribute('aria-checked', +b.dataset.type == type);
+      if (+b.dataset.type == type) stop = b;
     });
+    if (!stop) stop = [].find.call(radios, function (b) { return b === document.activeElement; }) || radios[0];
+    radios.forEach(function (b) { b.tabIndex = b === stop ? 0 : -1; });
     var out = document.getElementById('selected');
     out.querySelector('span').textContent = controls.names[type] || '';
     out.querySelector('i').style.background = 'rgb(' + r + ',' + g + ',' + b + ')';

@@ -220,8 +220,7 @@ class Browser(interact.Interact):
         else:
             # Over it first, as a hand rests before it presses: a browser
             # may take the press for where it last saw the pointer.
-            self.move(x - self.origin[0], y - self.origin[1])
-            poll(lambda: self.js(f"{find}.matches(':hover')"), f"the pointer over {name}")
+            self.over(name)
             self.down(1)
             self.up(1)
 
@@ -232,6 +231,19 @@ class Browser(interact.Interact):
                 return False
 
         poll(taken, f"{name} to be pressed")
+
+    def over(self, name):
+        """Moves the mouse over the middle of the page's control named
+        `name`, until the page sees it there."""
+        find = CONTROL.replace("NAME", repr(name))
+        x, y = self.js(f"{AT}({find})")
+        self.move(x - self.origin[0], y - self.origin[1])
+        poll(lambda: self.js(f"{find}.matches(':hover')"), f"the pointer over {name}")
+
+    def frames(self, n):
+        """Waits for n more frames."""
+        start = self.js("grainpitFrames")
+        poll(lambda: self.js("grainpitFrames") >= start + n, f"{n} frames")
 
     def held_names(self):
         return [name for name, bit in BUTTONS.values() if self.held & bit]

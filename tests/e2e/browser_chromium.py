@@ -232,12 +232,23 @@ class Chromium(browser.Browser, displays.Processes):
     def go(self, url):
         self.page("Page.navigate", url=url)
 
-    def key(self, key, code, ctrl=False):
+    def key(self, key, code, ctrl=False, repeats=0):
         """Presses and releases a key (its DOM name and Windows key code),
-        with Ctrl held if asked."""
-        for kind in ("keyDown", "keyUp"):
+        with Ctrl held if asked; held down for that many of the keyboard's
+        repeats."""
+        # Enter types a character, which is what a button takes as a click.
+        text = {"Enter": "\r"}.get(key, "")
+        for kind, repeat in [("keyDown", False)] + [("keyDown", True)] * repeats + [("keyUp", False)]:
             self.page("Input.dispatchKeyEvent", type=kind, key=key, windowsVirtualKeyCode=code,
-                      modifiers=2 if ctrl else 0)
+                      modifiers=2 if ctrl else 0, autoRepeat=repeat, text=text if kind == "keyDown" else "")
+
+    def double(self):
+        """A double-click of the left button where the mouse is."""
+        for count in (1, 2):
+            self.held |= 1
+            self._mouse("mousePressed", "left", clickCount=count)
+            self.held &= ~1
+            self._mouse("mouseReleased", "left", clickCount=count)
 
     def front(self):
         """Shows the page's tab, focused."""

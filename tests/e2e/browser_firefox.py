@@ -35,7 +35,8 @@ except ImportError:
 # The BiDi button numbers, which are the DOM's, by X number.
 BUTTONS = {1: 0, 2: 1, 3: 2}
 CTRL = "\ue009"  # WebDriver's Control key
-KEYS = {"Escape": "\ue00c", "Enter": "\ue007"}  # WebDriver's names of keys by DOM name
+KEYS = {"Escape": "\ue00c", "Enter": "\ue007", "Tab": "\ue004", "ArrowLeft": "\ue012", "ArrowUp": "\ue013",
+        "ArrowRight": "\ue014", "ArrowDown": "\ue015"}  # WebDriver's names of keys by DOM name
 
 # A profile that starts no first-run pages, updates or reports.
 PREFS = {
@@ -269,12 +270,17 @@ class Firefox(browser.Browser, displays.Processes):
                 "touchEnd": {"type": "pointerUp", "button": 0}}.get(kind)
         self._pointer(*([self._to(x, y)] if kind == "touchStart" else []), step or self._to(x, y), kind=tool)
 
-    def key(self, key, code, ctrl=False):
+    def key(self, key, code, ctrl=False, repeats=0):
         key = KEYS.get(key, key)
-        steps = [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        # A key down again before it is up is the keyboard's repeat.
+        steps = [{"type": "keyDown", "value": key}] * (1 + repeats) + [{"type": "keyUp", "value": key}]
         if ctrl:
             steps = [{"type": "keyDown", "value": CTRL}, *steps, {"type": "keyUp", "value": CTRL}]
         self.act({"type": "key", "id": "keys", "actions": steps})
+
+    def double(self):
+        """A double-click of the left button where the mouse is."""
+        self._pointer(*[{"type": kind, "button": 0} for kind in ("pointerDown", "pointerUp")] * 2)
 
     def front(self):
         self.call("browsingContext.activate", context=self.context)

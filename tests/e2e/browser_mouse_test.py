@@ -102,7 +102,7 @@ class MouseTest(unittest.TestCase):
             p.stroke([(200, 200)], COLOURS[WATER])
             p.js("window.before = true")
             p.press("new")
-            time.sleep(0.5)
+            time.sleep(0.6)  # the second press comes a moment after the question
             self.assertTrue(p.js("window.before"), "one press started afresh")
             p.press("clear?")
 
@@ -115,6 +115,62 @@ class MouseTest(unittest.TestCase):
             b.poll(anew, "the page to start afresh")
             p._started()
             self.assertEqual(p.grab().field(pointer(0, 0, WHITE)), {}, "the new field is not empty")
+
+    # Presses that must not act, each from a page showing "new" and wall:
+    # "new" asks once and takes neither the second half of a double-click
+    # nor a held key's repeats for the answer; a release is no press on a
+    # control where the press began elsewhere.
+    def double_click(p):
+        p.over("new")
+        p.double()
+
+    def held_enter(p):
+        p.js("document.getElementById('new').focus()")
+        p.key("Enter", 13, repeats=8)
+
+    def dragged(start, end):
+        def drag(p):
+            if start == "below":  # under the line under the controls
+                p.move(200, p.js("document.querySelector('#controls .mouse').getBoundingClientRect().bottom + 4")
+                       - p.origin[1])
+            else:
+                p.over(start)
+            p.down(1)
+            p.over(end)
+            p.up(1)
+        return drag
+
+    STRAYS = [("a double-click on new", double_click, "clear?"), ("Enter held on new", held_enter, "clear?"),
+              ("pressed below the controls, released on sand", dragged("below", "sand"), "new"),
+              ("pressed on sand, released on water", dragged("sand", "water"), "new")]
+
+    def test_a_control_acts_only_on_a_deliberate_press(self):
+        with b.Page() as p:
+            p.front()
+            p.js("window.before = true; addEventListener('beforeunload', () => before = false)")
+            new = "document.getElementById('new').textContent"
+            for name, act, shown in self.STRAYS:
+                with self.subTest(name):
+                    b.poll(lambda: p.js(new) == "new", "the question to go")
+                    act(p)
+                    p.frames(10)  # a type chosen is shown in the frame that takes it
+                    self.assertEqual(p.js(f"[{new}, document.querySelector('#selected span').textContent,"
+                                          " window.before]"), [shown, "wall", True])
+            # A second press of the key, a moment after the question, clears.
+            b.poll(lambda: p.js(new) == "new", "the question to go")
+            p.js("document.getElementById('new').focus()")
+            p.key("Enter", 13)
+            self.assertEqual(p.js(new), "clear?")
+            time.sleep(0.6)
+            p.key("Enter", 13)
+
+            def anew():
+                try:
+                    return p.js("window.before !== true")
+                except Exception:  # between the two documents
+                    return False
+
+            b.poll(anew, "the page to start afresh")
 
     def test_a_finger_and_a_pen_paint(self):
         with b.Page() as p:

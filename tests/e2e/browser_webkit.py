@@ -207,9 +207,16 @@ class WebKit(browser.Browser, displays.Display):
     def touch(self, kind, x, y, tool="touch"):
         raise unittest.SkipTest("X input has no finger or pen")
 
-    def key(self, key, code, ctrl=False):
-        name = {"Escape": "Escape", " ": "space", "Enter": "Return"}.get(key, key)
+    def key(self, key, code, ctrl=False, repeats=0):
+        if repeats:
+            raise unittest.SkipTest("X input has no key repeat of its own")
+        name = {"Escape": "Escape", " ": "space", "Enter": "Return", "ArrowLeft": "Left", "ArrowUp": "Up",
+                "ArrowRight": "Right", "ArrowDown": "Down"}.get(key, key)
         self.xdo("key", f"ctrl+{name}" if ctrl else name)
+
+    def double(self):
+        """A double-click of the left button where the mouse is."""
+        self.xdo("click", "--repeat", 2, "--delay", 80, 1)
 
     def front(self):
         """Activates the browser's window, until the page itself is shown and
