@@ -86,6 +86,27 @@ class PageTest(unittest.TestCase):
             self.assertGreaterEqual(len(seen), 4, "the plain keys reached the page")
             self.assertNotIn(True, seen)
 
+    # Each key from the one before, with the control then focused, and the
+    # type selected: the eight types are one stop, the arrows move the
+    # choice round them and choose it.
+    TABS = [("Tab", 9, "wall", "wall"), ("ArrowRight", 39, "sand", "sand"), ("ArrowLeft", 37, "wall", "wall"),
+            ("ArrowUp", 38, "empty", "empty"), ("ArrowLeft", 37, "fire", "fire"), ("ArrowDown", 40, "empty", "empty"),
+            ("Tab", 9, "pick", "empty"), ("Tab", 9, "new", "empty")]
+
+    def test_the_types_are_one_tab_stop_and_the_arrows_choose(self):
+        with b.Page() as p:
+            p.front()
+            state = ("[document.activeElement.textContent.trim(), document.querySelector('#selected span').textContent,"
+                     " [...document.querySelectorAll('#controls [role=radio]')]"
+                     ".filter(e => e.tabIndex == 0 || e.getAttribute('aria-checked') == 'true')"
+                     ".map(e => [e.textContent.trim(), e.tabIndex, e.getAttribute('aria-checked')])]")
+            for key, code, focused, selected in self.TABS:
+                with self.subTest(key=key, focused=focused):
+                    p.key(key, code)
+                    b.poll(lambda: p.js(state)[1] == selected, f"{selected} to be selected")
+                    # The selected type alone is checked, and the one stop.
+                    self.assertEqual(p.js(state), [focused, selected, [[selected, 0, "true"]]])
+
     def test_a_frame_like_the_last_is_not_drawn_again(self):
         # The canvas keeps its pixels: while nothing on the field changes
         # the browser draws nothing, and the next change is drawn.
