@@ -234,11 +234,16 @@ class Browser(interact.Interact):
 
     def over(self, name):
         """Moves the mouse over the middle of the page's control named
-        `name`, until the page sees it there."""
+        `name`, until the page sees it there: hovered, or, with a button
+        held since a press elsewhere (which WebKit hovers nothing for), the
+        target of a move."""
         find = CONTROL.replace("NAME", repr(name))
-        x, y = self.js(f"{AT}({find})")
-        self.move(x - self.origin[0], y - self.origin[1])
-        poll(lambda: self.js(f"{find}.matches(':hover')"), f"the pointer over {name}")
+        x, y = self.js(f"window.under = null, {AT}({find})")
+        self.js("window.overs || (overs = addEventListener('pointermove', e => under = e.target, true) || 1)")
+        # Moved within it too, for a move to be seen where the pointer rests.
+        for dx in (-2, 0):
+            self.move(x + dx - self.origin[0], y - self.origin[1])
+        poll(lambda: self.js(f"(e => e.matches(':hover') || e.contains(under))({find})"), f"the pointer over {name}")
 
     def frames(self, n):
         """Waits for n more frames."""
