@@ -119,8 +119,10 @@ def limited(n):
 
 class StartTest(unittest.TestCase):
     def ended(self, s, line=ENDED):
-        # Generous: a stalled start-up is given ten seconds.
-        status = s.wait_exit(timeout=20)
+        # Generous: a stalled display is given ten unanswered questions, a
+        # second apart by the watch's own turns, which a loaded machine
+        # stretches; and a slow display that answers is waited for.
+        status = s.wait_exit(timeout=60)
         said = s.said()
         print(f"  {status}: {said!r}")
         self.assertEqual(status, 1, said)
