@@ -66,6 +66,11 @@ class Session(interact.Interact, displays.Display):
         interact.Interact.__init__(self)
         self.program = program or PROGRAM  # a command, as a list
         self.launcher = LAUNCHER
+        # Under Wine a right release above the client, over the frame's
+        # title bar, never reached the program as a release in the window's
+        # capture (picks there are not checked; painting there is): whether
+        # Windows itself does so is not known here.
+        self.picks_above = not self.program[-1].lower().endswith(".exe")
         self.start = start  # False: the displays only; the test starts the program (launch)
         self.stderr = stderr  # a descriptor for the program's stderr instead of its log: a pipe, say
         self.wm = wm  # False: a bare X server, as with no desktop running

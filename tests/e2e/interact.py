@@ -49,6 +49,7 @@ class Interact:
     # Whether a move can come between the frame's queries of x and y, and
     # a hop so paint the cell of the old x and the new y (expect.strokes).
     hops = True
+    picks_above = True  # whether a right release above the field is the program's to read
 
     def __init__(self):
         self.last = None  # the last frame grabbed
@@ -210,6 +211,8 @@ class Interact:
         test.assertEqual(unlike(frame.field(pointer(*plant, WHITE)), may), [])
         for at, cell in EDGES:
             with test.subTest(pick=at):
+                if at[1] < 0 and not self.picks_above:
+                    test.skipTest("a release over the title bar is not the window's here")
                 self.pick_from(plant, at)
                 # A frame may handle the release only after the next move,
                 # and read it there: the way back stays where a release
