@@ -20,6 +20,18 @@ RECORD = """window.seen = [];
   e => seen.push([t, e.button, e.defaultPrevented])));"""
 
 
+def afresh(p, test):
+    """Waits until the page's script `test` holds in a new document: the
+    page started afresh."""
+    def anew():
+        try:
+            return p.js(test)
+        except Exception:  # between the two documents
+            return False
+
+    b.poll(anew, "the page to start afresh")
+
+
 class MouseTest(unittest.TestCase):
     def test_middle_chooses_and_right_picks_with_no_browser_action(self):
         # Sand chosen with the middle button falls and settles; a right
@@ -105,14 +117,7 @@ class MouseTest(unittest.TestCase):
             time.sleep(0.6)  # the second press comes a moment after the question
             self.assertTrue(p.js("window.before"), "one press started afresh")
             p.press("clear?")
-
-            def anew():
-                try:
-                    return p.js("!window.before && window.grainpitFrames > 0")
-                except Exception:  # between the two documents
-                    return False
-
-            b.poll(anew, "the page to start afresh")
+            afresh(p, "!window.before && window.grainpitFrames > 0")
             p._started()
             self.assertEqual(p.grab().field(pointer(0, 0, WHITE)), {}, "the new field is not empty")
 
@@ -163,14 +168,7 @@ class MouseTest(unittest.TestCase):
             self.assertEqual(p.js(new), "clear?")
             time.sleep(0.6)
             p.key("Enter", 13)
-
-            def anew():
-                try:
-                    return p.js("window.before !== true")
-                except Exception:  # between the two documents
-                    return False
-
-            b.poll(anew, "the page to start afresh")
+            afresh(p, "window.before !== true")
 
     def test_a_finger_and_a_pen_paint(self):
         with b.Page() as p:
