@@ -174,6 +174,23 @@ bool dropped(const display& d) {
   return false;
 }
 
+// libwayland fails the window's connection on its side too (out of
+// descriptors, say). SDL then asks to quit as if the user had closed the
+// window, or, while it waits for the window to be shown, asks again and
+// again for good: the watch ends either.
+void endiffailed(const display* d) {
+#ifdef SDL_VIDEO_DRIVER_WAYLAND
+  if (int error = wayland ? wl_display_get_error(wayland) : 0) {
+    char line[300];
+    std::snprintf(line, sizeof line, "grainpit: %s: the connection to the Wayland compositor of %s failed: %s\n",
+                  started ? "lost the display" : "cannot open the window", d->name, std::strerror(error));
+    endwith(1, line, false);
+  }
+#else
+  (void)d;
+#endif
+}
+
 // The watch's thread, for the program's whole run: twenty turns a second.
 // Until the first frame, each second the display is asked anew, and a
 // question unanswered after a second is a miss; ten in a row end start-up.
@@ -186,6 +203,7 @@ void* watch(void*) {
     std::this_thread::sleep_for(milliseconds(50));
     auto now = steady_clock::now();
     const display* d = current();
+    endiffailed(d);
     if (!d || !dropped(*d)) held = now;
     else if (now - held > seconds(1)) endwith(1, lossline(*d), false);
     if (turn % 20) continue;
@@ -344,15 +362,6 @@ bool checkdisplay() {
   int fd = connection;
   bool readable = true;
   if (d && fd >= 0 && hungup(fd, &readable)) endwith(1, lossline(*d), false);
-#ifdef SDL_VIDEO_DRIVER_WAYLAND
-  // libwayland fails the connection on its side too (out of descriptors,
-  // say), and SDL then asks to quit as if the user had closed the window.
-  if (int error = wayland ? wl_display_get_error(wayland) : 0) {
-    char line[300];
-    std::snprintf(line, sizeof line, "grainpit: lost the display: the connection to the Wayland compositor of %s failed: %s\n",
-                  d->name, std::strerror(error));
-    endwith(1, line, false);
-  }
-#endif
+  endiffailed(d);
   return readable;
 }
