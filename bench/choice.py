@@ -17,10 +17,9 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-import expect  # noqa: E402
-import harness as h  # noqa: E402
-import wayland  # noqa: E402
+from drive import expect
+from drive import harness as h
+from drive import wayland
 
 X11 = {"SDL_VIDEODRIVER": "x11"}
 WAYS = [

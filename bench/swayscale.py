@@ -20,10 +20,9 @@ import unittest
 
 sys.dont_write_bytecode = True
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 
-import expect  # noqa: E402  (needs the path above)
-import sway  # noqa: E402
+from drive import expect  # noqa: E402
+from drive import sway  # noqa: E402
 
 # Output modes whose logical size is whole at each scale: 1280 x 960.
 SCALES = [((1600, 1200), 1.25), ((1920, 1440), 1.5), ((2240, 1680), 1.75)]

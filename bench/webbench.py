@@ -48,13 +48,11 @@ import sys
 import tempfile
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-sys.path.insert(0, os.path.join(REPO, "bench"))
+import windowbench as wb
+from drive import browser as b
+from e2e import browser_touch_test as touch
 
-import browser as b  # noqa: E402  (needs the path above)
-import browser_touch_test as touch  # noqa: E402
-import windowbench as wb  # noqa: E402
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Notes the page's clock when each frame is presented while
 # window.presents is a list; put in once the page runs.

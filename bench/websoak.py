@@ -22,15 +22,14 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-sys.path.insert(0, os.path.join(REPO, "bench"))
+sys.dont_write_bytecode = True  # keep bench/ and tests/ free of caches
 
-import browser as b  # noqa: E402  (needs the path above)
-import browser_webkit  # noqa: E402
 import webbench  # noqa: E402
 import windowbench as wb  # noqa: E402
+from drive import browser as b  # noqa: E402
+from drive import browser_webkit  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 BARE = """<!doctype html><body style="margin:0;background:#000;display:flex;min-height:100vh">
 <canvas id="field" width="512" height="512" style="margin:auto"></canvas><script>

@@ -15,11 +15,10 @@ import sys
 import tempfile
 import time
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+from drive import harness as h
+from drive import wayland
 
-import harness as h  # noqa: E402  (needs the path above)
-import wayland  # noqa: E402
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 TICK = os.sysconf("SC_CLK_TCK")
 

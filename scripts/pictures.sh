@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 scripts/build-web.sh
 mkdir -p docs
-GRAINPIT_PICTURES="$PWD/docs" /usr/bin/python3 -B tests/e2e/pictures_test.py build/grainpit
-GRAINPIT_PICTURES="$PWD/docs" /usr/bin/python3 -B tests/e2e/browser_pictures_test.py build-web/site
+export GRAINPIT_PICTURES="$PWD/docs" PYTHONPATH=tests
+/usr/bin/python3 -B scripts/pictures_window.py build/grainpit
+/usr/bin/python3 -B scripts/pictures_page.py build-web/site
 ls -l docs/grainpit.png docs/grainpit.gif docs/phone.png

@@ -4,7 +4,7 @@ release stops painting (no button stays down, no press is swallowed)."""
 
 import unittest
 
-import harness as h
+from drive import harness as h
 
 
 class ActivationTest(unittest.TestCase):

@@ -12,7 +12,8 @@ function(browser_test name)
     add_test(NAME browser_${name}_${engine}
       COMMAND ${GRAINPIT_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/browser_${name}_test.py
         --engine ${engine} ${site} ${ARGN})
-    set_tests_properties(browser_${name}_${engine} PROPERTIES TIMEOUT 600 LABELS "browser;${engine}")
+    set_tests_properties(browser_${name}_${engine} PROPERTIES TIMEOUT 600 LABELS "browser;${engine}"
+      ENVIRONMENT PYTHONPATH=${root}/tests)
   endforeach()
 endfunction()
 
@@ -28,4 +29,5 @@ browser_test(rate)
 # A minute of play, in the engine whose web process died under it.
 add_test(NAME browser_play_webkit
   COMMAND ${GRAINPIT_PYTHON} -B ${CMAKE_CURRENT_LIST_DIR}/browser_play_test.py --engine webkit ${site})
-set_tests_properties(browser_play_webkit PROPERTIES TIMEOUT 600 LABELS "browser;webkit" COST 100)
+set_tests_properties(browser_play_webkit PROPERTIES TIMEOUT 600 LABELS "browser;webkit" COST 100
+  ENVIRONMENT PYTHONPATH=${root}/tests)

@@ -5,8 +5,8 @@ swallowed)."""
 
 import unittest
 
-import browser as b
-from expect import GREY, WHITE, cellof, pointer
+from drive import browser as b
+from drive.expect import GREY, WHITE, cellof, pointer
 
 
 class FocusTest(unittest.TestCase):

@@ -7,8 +7,8 @@ colour, with no colour the frame does not hold (no smoothing)."""
 
 import unittest
 
-import browser as b
-from expect import SIZE, crisp
+from drive import browser as b
+from drive.expect import SIZE, crisp
 
 # Desktops at 100, 125, 150 and 200 %.
 SCALES = [1, 1.25, 1.5, 2]

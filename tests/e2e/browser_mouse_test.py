@@ -8,8 +8,8 @@ afresh, and a finger or a pen paints."""
 import time
 import unittest
 
-import browser as b
-from expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, pointer
+from drive import browser as b
+from drive.expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, pointer
 
 MIDDLE, RIGHT = 2, 3  # numbered as X does
 

@@ -18,7 +18,7 @@ import threading
 import time
 import unittest
 
-import browser as b
+from drive import browser as b
 
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web")
 

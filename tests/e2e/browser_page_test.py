@@ -7,8 +7,8 @@ frame like the one shown is not drawn again."""
 
 import unittest
 
-import browser as b
-from expect import GREY, SIZE, pointer
+from drive import browser as b
+from drive.expect import GREY, SIZE, pointer
 
 
 def outside(width, height, data, boxes):

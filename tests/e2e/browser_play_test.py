@@ -9,9 +9,9 @@ import random
 import time
 import unittest
 
-import browser as b
-import expect as e
-from interact import line
+from drive import browser as b
+from drive import expect as e
+from drive.interact import line
 
 PLAY = 40  # seconds of input after the field is poured
 REST = 20  # seconds left running after it

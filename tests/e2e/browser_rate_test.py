@@ -7,7 +7,7 @@ import sys
 import time
 import unittest
 
-import browser as b
+from drive import browser as b
 
 RATE = 60
 

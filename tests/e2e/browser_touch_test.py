@@ -11,8 +11,8 @@ from X."""
 import time
 import unittest
 
-import browser as b
-from expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, crisp, pointer
+from drive import browser as b
+from drive.expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, crisp, pointer
 
 PHONES = [(390, 844, 3), (360, 640, 2), (844, 390, 3), (768, 1024, 2)]
 # A small phone turned, with the browser's bars, and a narrow one: all

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-import harness as h
+from drive import harness as h
 
 
 class ChoiceTest(unittest.TestCase):

@@ -8,8 +8,8 @@ bench/swayscale.py's."""
 
 import unittest
 
-import expect
-import harness as h
+from drive import expect
+from drive import harness as h
 
 
 class CrispTest(unittest.TestCase):

@@ -5,7 +5,7 @@ and a right release picks there alike."""
 
 import unittest
 
-import harness as h
+from drive import harness as h
 
 
 class EdgeTest(unittest.TestCase):

@@ -13,7 +13,7 @@ import signal
 import time
 import unittest
 
-import harness as h
+from drive import harness as h
 
 LOST = "grainpit: lost the display: "
 

@@ -8,7 +8,7 @@ page the same way."""
 
 import unittest
 
-import harness as h
+from drive import harness as h
 
 
 class HeadlessMatchTest(unittest.TestCase):

@@ -6,7 +6,7 @@ painted falls and settles on the floor."""
 import time
 import unittest
 
-import harness as h
+from drive import harness as h
 
 RIGHT = 3  # the X button number
 

@@ -3,8 +3,8 @@ own triangle is drawn at the pointer position, clipped at the edges."""
 
 import unittest
 
-import harness as h
-import ximage
+from drive import harness as h
+from drive import ximage
 
 # Inside, and at the right, bottom and far edges where it is cut off.
 PLACES = [(256, 256), (0, 0), (505, 20), (30, 508), (511, 511)]

@@ -8,8 +8,8 @@ headless_match_test's run under Wine."""
 
 import unittest
 
-import expect
-import harness as h
+from drive import expect
+from drive import harness as h
 
 SCALES = [(120, 640), (144, 768), (192, 1024)]  # dots per inch, device pixels across
 

@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-import harness as h
+from drive import harness as h
 
 # Seconds into start-up; the later ones fall after the first frame.
 MOMENTS = (0.02, 0.05, 0.1, 0.2, 0.35, 0.6)

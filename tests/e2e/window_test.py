@@ -3,8 +3,8 @@ process ending with status 0 when the window is closed."""
 
 import unittest
 
-import harness as h
-import wayland
+from drive import harness as h
+from drive import wayland
 
 
 class WindowTest(unittest.TestCase):

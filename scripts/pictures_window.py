@@ -11,8 +11,8 @@ import threading
 import time
 import unittest
 
-import harness as h
-from interact import line
+from drive import harness as h
+from drive.interact import line
 
 MIDDLE = 2
 

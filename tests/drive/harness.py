@@ -30,12 +30,12 @@ import subprocess
 import sys
 import unittest
 
-import displays
-import interact
-from displays import TIMEOUT, poll  # noqa: F401  (the tests' waits)
+from . import displays
+from . import interact
+from .displays import TIMEOUT, poll  # noqa: F401  (the tests' waits)
 # The expected pictures, shared with the browser tests, for the tests to
 # reach through this module.
-from expect import (  # noqa: F401
+from .expect import (  # noqa: F401
     SIZE, CELL, BLACK, WHITE, GREY, EMPTY, WALL, SAND, WATER, OIL, SALT, PLANT, FIRE, COLOURS,
     Frame, cellof, centres, device, inside, palette, pointer, pointer_at, rect)
 
@@ -52,7 +52,7 @@ class Session(interact.Interact, displays.Display):
 
     def __new__(cls, *args, wayland=None, **kw):
         if cls is Session and (bool(WAYLAND) if wayland is None else wayland):
-            import wayland as w  # which imports this module
+            from . import wayland as w  # which imports this module
             cls = w.WaylandSession
         return super().__new__(cls)
 

@@ -20,10 +20,10 @@ import socket
 import struct
 import subprocess
 
-import displays
-import interact
-from displays import poll
-from expect import SIZE, Frame, centres
+from . import displays
+from . import interact
+from .displays import poll
+from .expect import SIZE, Frame, centres
 
 BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}  # X's numbers to the kernel's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT
 NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]

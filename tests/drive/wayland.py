@@ -15,10 +15,10 @@ import os
 import signal
 import time
 
-import expect
-import harness
-from displays import poll
-from expect import GREY, SIZE
+from . import expect
+from . import harness
+from .displays import poll
+from .expect import GREY, SIZE
 
 TITLE = 24  # logical pixels of the title bar the program's frame draws under weston
 

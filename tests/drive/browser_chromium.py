@@ -15,9 +15,9 @@ import os
 import select
 import time
 
-import browser
-import displays
-from browser import BUTTONS, TIMEOUT
+from . import browser
+from . import displays
+from .browser import BUTTONS, TIMEOUT
 
 
 class Pipe:

@@ -37,9 +37,9 @@ import unittest
 
 import PIL.Image
 
-import interact
-from displays import TIMEOUT, poll  # noqa: F401  (the drivers' and the tests' waits)
-from expect import SIZE, Frame, centres
+from . import interact
+from .displays import TIMEOUT, poll  # noqa: F401  (the drivers' and the tests' waits)
+from .expect import SIZE, Frame, centres
 
 SITE = None  # set by main() from the command line
 HELPERS = []
@@ -285,9 +285,9 @@ Page = None  # the engine's driver, chosen by main()
 def engines():
     """The drivers by engine name."""
     # Imported here, not above: each driver's module imports this one.
-    import browser_chromium
-    import browser_firefox
-    import browser_webkit
+    from . import browser_chromium
+    from . import browser_firefox
+    from . import browser_webkit
     return {d.engine: d for d in (browser_chromium.Chromium, browser_firefox.Firefox, browser_webkit.WebKit)}
 
 

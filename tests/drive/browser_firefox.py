@@ -21,9 +21,9 @@ import unittest
 
 import PIL.Image
 
-import browser
-import displays
-from browser import TIMEOUT, poll
+from . import browser
+from . import displays
+from .browser import TIMEOUT, poll
 
 try:
     import websocket

@@ -9,9 +9,9 @@ import os
 import time
 import unittest
 
-import browser as b
-from browser_touch_test import controls
-from interact import line
+from drive import browser as b
+from e2e.browser_touch_test import controls
+from drive.interact import line
 
 
 class PhonePicture(unittest.TestCase):

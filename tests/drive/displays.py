@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-import ximage
+from . import ximage
 from Xlib import X, display as xdisplay
 
 TIMEOUT = 30.0  # seconds for anything that should show promptly

@@ -21,10 +21,10 @@ import unittest
 import urllib.error
 import urllib.request
 
-import browser
-import displays
-import ximage
-from browser import TIMEOUT, poll
+from . import browser
+from . import displays
+from . import ximage
+from .browser import TIMEOUT, poll
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 

@@ -22,8 +22,8 @@ import sys
 import tempfile
 import time
 
-from displays import TIMEOUT
-from expect import (BLACK, CELL, COLOURS, EDGES, GREY, PLANT, SAND, WHITE, Frame, cellof, palette, pointer,
+from .displays import TIMEOUT
+from .expect import (BLACK, CELL, COLOURS, EDGES, GREY, PLANT, SAND, WHITE, Frame, cellof, palette, pointer,
                     pointer_at, strokes, unlike)
 
 # paint_and_compare's wall stroke, in client pixels: cell edges, two stops
