@@ -124,7 +124,7 @@ def covered(w, seconds):
 def measure_program(window, args):
     with window as w:
         print(f"painting a busy field ({wb.load()})", flush=True)
-        wb.paint_busy(w)
+        w.busy()
         print("  after painting:", wb.tally(w.cells()), flush=True)
         time.sleep(args.warmup)
         run = w.window(args.seconds)
@@ -139,7 +139,7 @@ def measure_busy(window, args):
     """The busy field only: frames and CPU, no minimising or covering."""
     with window as w:
         print(f"painting a busy field at {w.pixels} x {w.pixels} device pixels ({wb.load()})", flush=True)
-        wb.paint_busy(w)
+        w.busy()
         time.sleep(args.warmup)
         run = w.window(args.seconds)
         run["alive"] = w.alive()
@@ -235,7 +235,7 @@ def measure_wayland(program, shim, scales, args):
         for scale in scales:
             with wb.WaylandWindow(program, shim, scale) as w:
                 print(f"weston at scale {scale}: painting a busy field ({wb.load()})", flush=True)
-                wb.paint_busy(w)
+                w.busy()
                 time.sleep(args.warmup)
                 r = w.window(args.seconds)
                 r["alive"] = w.alive()

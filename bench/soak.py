@@ -52,7 +52,7 @@ def main():
     with wb.Window(program, "Grainpit", shim) as w:
         pid = w.proc.pid
         print(f"started: {rss_line(wb.memory(pid))}; {wb.load()}", flush=True)
-        wb.paint_busy(w)
+        w.busy()
         print(f"busy field painted: {wb.tally(w.cells())}", flush=True)
 
         start = time.monotonic()

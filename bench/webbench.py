@@ -21,8 +21,8 @@ Then, unless --first, in one browser, the frames per second from
 window.grainpitFrames and the CPU time (utime + stime from /proc) per frame
 of the page's renderer process (the one that runs the page's script) and of
 all of the engine's processes, with the field empty, with a
-busy field painted through real mouse events (bench/windowbench.py's
-paint_busy), and, for comparison, the same browser showing about:blank;
+busy field painted through real mouse events (the tests' Interact.busy,
+in tests/drive/interact.py), and, for comparison, the same browser showing about:blank;
 and the intervals between presents, from the page's clock.
 
 With --phone, Chromium alone as a phone (390 x 844 CSS pixels at 3 device
@@ -50,7 +50,6 @@ import time
 
 import windowbench as wb
 from drive import browser as b
-from e2e import browser_touch_test as touch
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -354,7 +353,7 @@ def phone(args):
                 # Water poured over the walls wanders on whatever floor it
                 # finds, so that no frame is like the last.
                 p.page("Emulation.setCPUThrottlingRate", rate=1)
-                p.tap(*touch.controls(p)["water"])
+                p.tap(*b.controls(p)["water"])
                 p.touch("touchStart", 20, 60)
                 for x in range(20, 380, 8):
                     p.touch("touchMove", x, 60)
@@ -393,7 +392,7 @@ def bench(engine, args):
         p.move(256, 256)
         time.sleep(1)
         p.measure(args.seconds, "empty field")
-        wb.paint_busy(p)
+        p.busy()
         p.move(500, 500)
         time.sleep(2)
         print("busy field:", wb.tally(wb.Window.cells(p)))

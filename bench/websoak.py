@@ -71,7 +71,7 @@ def session(kind, site, play, rest, rng):
         start = time.monotonic()
         try:
             if kind is Played:
-                wb.paint_busy(p)
+                p.busy()
             while time.monotonic() - start < play and not p.crashed():
                 wb.soak_action(p, rng)
             while time.monotonic() - start < play + rest and not p.crashed():

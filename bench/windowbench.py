@@ -1,8 +1,8 @@
 """What bench/measure.py and bench/soak.py share: a program in a private X
 session (Xvfb + openbox, from tests/e2e/harness.py, or weston nested in it)
 with the swap log preloaded, the reader of that log, per-process CPU and memory from /proc,
-painting through real mouse events, interval statistics and the time to a
-program's first frame.
+interval statistics and the time to a program's first frame. The busy field
+they measure is painted by the tests' own vocabulary (drive/interact.py).
 
 Not a test and not run by CTest: the scripts that import it print figures
 and judge them against the frame-rate and cost targets.
@@ -17,6 +17,7 @@ import time
 
 from drive import harness as h
 from drive import wayland
+from drive.interact import line
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -91,8 +92,8 @@ def memory(pid):
     """VmRSS, RssAnon, RssFile and RssShmem of a process, in KiB."""
     out = {}
     with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            key, _, value = line.partition(":")
+        for row in f:
+            key, _, value = row.partition(":")
             if key in ("VmRSS", "RssAnon", "RssFile", "RssShmem"):
                 out[key] = int(value.split()[0])
     return out
@@ -364,12 +365,6 @@ def first_frame(argv, shim, swap=2, cache=None, **session):
         os.unlink(log)
 
 
-def line(x0, y0, x1, y1, step=8):
-    """Points from (x0, y0) to (x1, y1) about `step` pixels apart."""
-    n = max(1, int(max(abs(x1 - x0), abs(y1 - y0)) / step))
-    return [(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n)) for i in range(n + 1)]
-
-
 NAMES = {(0, 0, 0): "empty", (128, 128, 128): "wall", (255, 255, 0): "sand", (0, 64, 255): "water",
          (192, 96, 32): "oil", (255, 255, 255): "salt", (0, 255, 0): "plant", (255, 64, 0): "fire", (64, 128, 255): "saltwater",
          (200, 180, 220): "glass", (128, 128, 255): "steam"}
@@ -382,24 +377,6 @@ def tally(counts):
     return f"{total} of 4096 cells filled ({named})"
 
 
-def paint_busy(w):
-    """A busy field through the palette and the left button: two wall shelves
-    with a gap, sand, water, oil and salt poured over them, plant on the floor
-    and fire along it, so that things fall, flow, dissolve and burn."""
-    anchor = (40, 180)
-    w.pour(line(40, 300, 224, 300))  # wall is chosen at start
-    w.pour(line(288, 300, 472, 300))
-    for kind, y in ((h.SAND, 24), (h.WATER, 64), (h.OIL, 104), (h.SALT, 144)):
-        w.choose(kind, anchor, wait=False)
-        w.pour(line(24, y, 488, y))
-        w.pour(line(488, y + 16, 24, y + 16))
-    w.choose(h.PLANT, anchor, wait=False)
-    w.pour(line(24, 500, 488, 500))
-    w.pour(line(488, 484, 24, 484))
-    w.choose(h.FIRE, anchor, wait=False)
-    w.pour(line(24, 468, 200, 468))
-
-
 def soak_action(w, rng):
     """One of the periodic inputs of a soak: a short stroke of a random type,
     the palette opened and closed, or a right-click pick."""
@@ -408,7 +385,7 @@ def soak_action(w, rng):
         w.choose(rng.choice((h.SAND, h.WATER, h.OIL, h.SALT, h.PLANT, h.FIRE, h.WALL)),
                  (rng.randrange(40, 480), rng.randrange(8, 440)), wait=False)
         x, y = rng.randrange(16, 400), rng.randrange(8, 200)
-        w.pour(line(x, y, x + 96, y + rng.randrange(-32, 33)))
+        w.pour(line((x, y), (x + 96, y + rng.randrange(-32, 33)), 8))
     elif what == "palette":
         w.choose(rng.randrange(8), (rng.randrange(40, 480), rng.randrange(8, 440)), wait=False)
     else:

@@ -10,7 +10,6 @@ import time
 import unittest
 
 from drive import browser as b
-from e2e.browser_touch_test import controls
 from drive.interact import line
 
 
@@ -19,7 +18,7 @@ class PhonePicture(unittest.TestCase):
         out = os.environ.get("GRAINPIT_PICTURES", os.getcwd())
         os.makedirs(out, exist_ok=True)
         with b.Page(phone=(390, 844, 3)) as p:
-            c = controls(p)
+            c = b.controls(p)
 
             def swipe(kind, points, pause=0.02):
                 p.tap(*c[kind])

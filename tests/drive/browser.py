@@ -273,6 +273,20 @@ class Browser(interact.Interact):
         return data
 
 
+# Where each thing the page shows lies, in CSS pixels: [left, top, width,
+# height, name].
+BOXES = """[...document.querySelectorAll('#field, #controls button, #controls output, #controls p')]
+  .filter(e => e.getClientRects().length).map(e =>
+  (r => [r.left, r.top, r.width, r.height, e.getAttribute('aria-label') || e.textContent.trim()])
+  (e.getBoundingClientRect()))"""
+
+
+def controls(p):
+    """The touch controls by name: their page centres."""
+    boxes = p.js(BOXES)[1:]
+    return {name: (x + w / 2, y + h / 2) for x, y, w, h, name in boxes}
+
+
 def rgb(png):
     """An image file's pixels as (width, height, RGB bytes)."""
     with PIL.Image.open(io.BytesIO(png)) as image:

@@ -23,8 +23,8 @@ import tempfile
 import time
 
 from .displays import TIMEOUT
-from .expect import (BLACK, CELL, COLOURS, EDGES, GREY, PLANT, SAND, WHITE, Frame, cellof, palette, pointer,
-                    pointer_at, strokes, unlike)
+from .expect import (BLACK, CELL, COLOURS, EDGES, FIRE, GREY, OIL, PLANT, SALT, SAND, WATER, WHITE, Frame, cellof,
+                    palette, pointer, pointer_at, strokes, unlike)
 
 # paint_and_compare's wall stroke, in client pixels: cell edges, two stops
 # in one cell, long jumps (nothing is painted between stops) and the far
@@ -165,6 +165,24 @@ class Interact:
             self.move(x, y)
             time.sleep(pause)
         self.up(1)
+
+    def busy(self):
+        """A busy field through the palette and the left button, with no
+        wait for any picture: two wall shelves with a gap, sand, water, oil
+        and salt poured over them, plant on the floor and fire along it, so
+        that things fall, flow, dissolve and burn."""
+        anchor = (40, 180)
+        self.pour(line((40, 300), (224, 300), 8))  # wall is chosen at start
+        self.pour(line((288, 300), (472, 300), 8))
+        for kind, y in ((SAND, 24), (WATER, 64), (OIL, 104), (SALT, 144)):
+            self.choose(kind, anchor, wait=False)
+            self.pour(line((24, y), (488, y), 8))
+            self.pour(line((488, y + 16), (24, y + 16), 8))
+        self.choose(PLANT, anchor, wait=False)
+        self.pour(line((24, 500), (488, 500), 8))
+        self.pour(line((488, 484), (24, 484), 8))
+        self.choose(FIRE, anchor, wait=False)
+        self.pour(line((24, 468), (200, 468), 8))
 
     def stroke(self, points, colour=GREY):
         """Drags with the left button through the points, waiting at each

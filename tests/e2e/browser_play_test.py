@@ -21,23 +21,11 @@ REST = 20  # seconds left running after it
 WINDOW = (640, 720)
 
 
-def pour_busy(p):
-    """Wall shelves with sand, water, oil and salt poured over them, plant
-    on the floor and fire set to it."""
-    p.pour(line((40, 300), (224, 300)))
-    p.pour(line((288, 300), (472, 300)))
-    for kind, y in ((e.SAND, 24), (e.WATER, 64), (e.OIL, 104), (e.SALT, 144), (e.PLANT, 496)):
-        p.choose(kind)
-        p.pour(line((24, y), (440, y), 8), 0.02)
-    p.choose(e.FIRE)
-    p.pour(line((24, 480), (200, 480), 8), 0.02)
-
-
 class PlayTest(unittest.TestCase):
     def test_a_minute_of_play(self):
         rng = random.Random(1)
         with b.Page(window=WINDOW) as p:
-            pour_busy(p)
+            p.busy()
             start = time.monotonic()
             while time.monotonic() - start < PLAY:
                 x, y = rng.randrange(24, 400), rng.randrange(16, 280)

@@ -12,6 +12,7 @@ import time
 import unittest
 
 from drive import browser as b
+from drive.browser import BOXES, controls
 from drive.expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, crisp, pointer
 
 PHONES = [(390, 844, 3), (360, 640, 2), (844, 390, 3), (768, 1024, 2)]
@@ -19,19 +20,6 @@ PHONES = [(390, 844, 3), (360, 640, 2), (844, 390, 3), (768, 1024, 2)]
 # fits. Smaller still, the page scrolls to what does not.
 SMALL = [(568, 232, 2), (240, 480, 2)]
 SMALLER = [(568, 200, 2), (200, 300, 2)]
-
-# Where each thing the page shows lies, in CSS pixels: [left, top, width,
-# height, name].
-BOXES = """[...document.querySelectorAll('#field, #controls button, #controls output, #controls p')]
-  .filter(e => e.getClientRects().length).map(e =>
-  (r => [r.left, r.top, r.width, r.height, e.getAttribute('aria-label') || e.textContent.trim()])
-  (e.getBoundingClientRect()))"""
-
-
-def controls(p):
-    """The touch controls by name: their page centres."""
-    boxes = p.js(BOXES)[1:]
-    return {name: (x + w / 2, y + h / 2) for x, y, w, h, name in boxes}
 
 
 def shown(p):
