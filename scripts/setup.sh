@@ -25,7 +25,6 @@ build=(
 tests=(
   xvfb openbox xdotool x11-utils wmctrl python3-pil python3-xlib
   weston xwayland  # a Wayland compositor nested in Xvfb (with X programs), for the window tests under Wayland
-  sway grim  # a headless Wayland compositor at a fractional scale, and its screenshots (bench/swayscale.py)
   desktop-file-utils
   lintian appstream groff-base  # checking the package, its metainfo and man page
 )

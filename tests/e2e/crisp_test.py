@@ -3,8 +3,8 @@ client is 1024 device pixels (the harness finds it only so), each cell a
 block of 16 x 16 device pixels in one colour, with no colour the frame does
 not hold; and the device pixel at the centre of each client pixel gives
 grainpit-sim's frame of the same field, painted through the mouse. Scale 1
-is headless_match_test's run under weston; scales between whole ones are
-bench/swayscale.py's."""
+is headless_match_test's run under weston, which offers no scale between
+whole ones."""
 
 import unittest
 
