@@ -4,7 +4,7 @@ a Wayland display: for each way the window can be shown, whether its cells
 are crisp, where it sits, and whether a stroke paints the cells under the
 pointer. Prints one Markdown table, with the SDL version the program uses.
 
-    bench/choice.py build/grainpit
+    PYTHONPATH=tests python3 bench/choice.py build/grainpit
 
 Each way runs on its own Xvfb, as the window tests do: X11 with openbox;
 weston nested in it at output scale 1 and 2, with the program on Wayland

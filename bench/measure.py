@@ -4,10 +4,10 @@ window, beside a bare SDL2 + OpenGL window that only clears and presents with
 the same pacing (build/bench/grainpit_bare).
 
     scripts/build.sh -DGRAINPIT_BENCH=ON
-    python3 bench/measure.py [--build build] [--seconds 10] [--warmup 2] [--phase 4] [--runs 1]
+    PYTHONPATH=tests python3 bench/measure.py [--build build] [--seconds 10] [--warmup 2] [--phase 4] [--runs 1]
                              [--wine build-windows [--wine-dpi 192]] [--first-frame [--warm]]
 
-Each program runs in its own Xvfb + openbox (tests/e2e/harness.py) with
+Each program runs in its own Xvfb + openbox (tests/drive/harness.py) with
 build/bench/libswaplog.so preloaded, which notes the time of every
 SDL_GL_SwapWindow. The program first gets a busy field painted through real
 mouse events (palette on the middle button, strokes with the left); then,
@@ -43,7 +43,7 @@ Mesa shader cache is new (a cold start); with --warm, also with one that
 a first start of each program has filled, as every later start finds it.
 
 With --wayland SCALES (such as 1,2), the program is also measured under
-weston nested in the Xvfb (tests/e2e/harness.py), at each output scale, on
+weston nested in the Xvfb (tests/drive/harness.py), at each output scale, on
 the same busy field: frame rate and CPU per frame of the program, weston and
 Xvfb, each scale beside the first.
 
@@ -71,7 +71,7 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # keep bench/ and tests/e2e/ free of caches
+sys.dont_write_bytecode = True  # keep bench/ and tests/ free of caches
 import windowbench as wb  # noqa: E402
 
 RATE, RATE_SLACK = 60.0, 0.5

@@ -3,10 +3,10 @@
 mouse input every few seconds, watching its resident memory and frame rate.
 
     scripts/build.sh -DGRAINPIT_BENCH=ON
-    python3 bench/soak.py [--build build] [--minutes 10] [--every 3] [--seed 1]
+    PYTHONPATH=tests python3 bench/soak.py [--build build] [--minutes 10] [--every 3] [--seed 1]
 
 (--minutes 0.5 makes a quick trial.) The program runs in its own Xvfb +
-openbox (tests/e2e/harness.py) with build/bench/libswaplog.so preloaded. A
+openbox (tests/drive/harness.py) with build/bench/libswaplog.so preloaded. A
 busy field is painted first; the soak's clock starts after that. Then every
 --every seconds one input from a seeded random choice: a short stroke of a
 type chosen in the palette, the palette opened and closed on a random row,
@@ -26,7 +26,7 @@ import random
 import sys
 import time
 
-sys.dont_write_bytecode = True  # keep bench/ and tests/e2e/ free of caches
+sys.dont_write_bytecode = True  # keep bench/ and tests/ free of caches
 import windowbench as wb  # noqa: E402
 
 RATE, RATE_SLACK = 60.0, 0.5

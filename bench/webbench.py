@@ -4,7 +4,7 @@ browser engine the page is tested in: headless Chromium, headless Firefox
 and WebKitGTK's MiniBrowser (on an X server of its own).
 
     scripts/build-web.sh
-    python3 bench/webbench.py [--engine chromium firefox webkit] [--site build-web/site]
+    PYTHONPATH=tests python3 bench/webbench.py [--engine chromium firefox webkit] [--site build-web/site]
                               [--starts 7] [--seconds 10] [--first]
 
 Prints the site's bytes per file, raw and gzip -9; then per engine the

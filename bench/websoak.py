@@ -2,9 +2,9 @@
 """Sessions of play in WebKit's MiniBrowser, each watched for a crash of its
 web process, beside a bare page that draws as much.
 
-    python3 bench/websoak.py [--sessions 20] [--site build-web/site] [--bare]
+    PYTHONPATH=tests python3 bench/websoak.py [--sessions 20] [--site build-web/site] [--bare]
 
-Each session is a fresh browser on an X server of its own (tests/e2e's
+Each session is a fresh browser on an X server of its own (tests/drive's
 WebKit driver) that plays a busy field with real X input: palette choices,
 strokes and right-click picks for --play seconds, then leaves the page
 running for --rest seconds. A session fails when the web process dies.

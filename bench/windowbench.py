@@ -1,5 +1,5 @@
 """What bench/measure.py and bench/soak.py share: a program in a private X
-session (Xvfb + openbox, from tests/e2e/harness.py, or weston nested in it)
+session (Xvfb + openbox, from tests/drive/harness.py, or weston nested in it)
 with the swap log preloaded, the reader of that log, per-process CPU and memory from /proc,
 interval statistics and the time to a program's first frame. The busy field
 they measure is painted by the tests' own vocabulary (drive/interact.py).
