@@ -255,9 +255,7 @@ def measure_wayland(program, shim, scales, args):
     checks = [(f"scale {scale} {median_of(runs[scale], 'fps'):.2f} fps within {RATE} +- {RATE_SLACK}",
                abs(median_of(runs[scale], "fps") - RATE) <= RATE_SLACK) for scale in scales]
     checks.append(("still running at the end", all(r["alive"] for rs in runs.values() for r in rs)))
-    for what, ok in checks:
-        print(f"{wb.verdict(ok)}  {what}")
-    return 0 if all(ok for _, ok in checks) else 1
+    return wb.verdicts(checks)
 
 
 def median_of(runs, key, phase=None):
@@ -280,7 +278,7 @@ def main():
     args = parser.parse_args()
     program, bare, shim, full = wb.builds(os.path.abspath(args.build), full=True)
     if args.first_frame:
-        return verdicts(measure_first_frames(program, bare, shim, args))
+        return wb.verdicts(measure_first_frames(program, bare, shim, args))
 
     if args.wine:
         exe = os.path.join(os.path.abspath(args.wine), "grainpit.exe")
@@ -378,13 +376,7 @@ def main():
     checks += floor_checks(floors, of)
     if args.wine:
         checks += floor_checks(wine_floors, of, "Windows program: ")
-    return verdicts(checks)
-
-
-def verdicts(checks):
-    for what, ok in checks:
-        print(f"{wb.verdict(ok)}  {what}")
-    return 0 if all(ok for _, ok in checks) else 1
+    return wb.verdicts(checks)
 
 
 if __name__ == "__main__":

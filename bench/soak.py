@@ -124,9 +124,7 @@ def main():
     checks.append(("the program ran to the end", alive))
     print(wb.load())
     print()
-    for what, ok in checks:
-        print(f"{wb.verdict(ok)}  {what}")
-    return 0 if all(ok for _, ok in checks) else 1
+    return wb.verdicts(checks)
 
 
 if __name__ == "__main__":

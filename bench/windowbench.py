@@ -393,6 +393,9 @@ def soak_action(w, rng):
     return what
 
 
-def verdict(ok):
-    return "PASS" if ok else "FAIL"
+def verdicts(checks):
+    """Prints each (what, ok) as PASS or FAIL; the exit status: 1 if any failed."""
+    for what, ok in checks:
+        print(f"{'PASS' if ok else 'FAIL'}  {what}")
+    return 0 if all(ok for _, ok in checks) else 1
 
