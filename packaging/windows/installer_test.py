@@ -7,7 +7,7 @@ Grainpit behind. While the program runs, the installer and the
 uninstaller, silent or asked, change nothing and end with status 2; asked,
 they go on once it is closed. Uninstall.exe, run as users run it, says so
 too, and starts Remove.exe, the uninstaller proper, once it is closed.
-    python3 installer_test.py CPACK CPACKCONFIG WINEPREFIX
+    PYTHONPATH=tests python3 packaging/windows/installer_test.py CPACK CPACKCONFIG WINEPREFIX
 WINEPREFIX is the build's set-up prefix, which each test copies.
 """
 
@@ -17,14 +17,12 @@ import subprocess
 import contextlib
 import hashlib
 import itertools
-import sys
 import tempfile
 import time
 import unittest
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-import harness as h  # noqa: E402
+from drive import harness as h
 
 FILES = {"grainpit.exe", "LICENSE.txt", "README.txt"}
 UNINSTALLERS = {"Uninstall.exe", "Remove.exe"}
