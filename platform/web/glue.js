@@ -9,8 +9,7 @@ mergeInto(LibraryManager.library, {
 
   // The page's controls (index.html's #controls) choose a palette type,
   // switch on picking for the next press on the field, show the selected
-  // type and start a new field. Where the pointer is a finger, the field is
-  // sized to the screen.
+  // type and start a new field. The field is sized to the window.
   $controls__deps: ['$web'],
   $controls: {
     names: ['empty', 'wall', 'sand', 'water', 'oil', 'salt', 'plant', 'fire',
@@ -119,41 +118,58 @@ mergeInto(LibraryManager.library, {
     // The field as large as its place allows, each of its cells a square of
     // whole device pixels, placed on whole device pixels: the frame is
     // enlarged into a canvas of exactly that many pixels, with no smoothing
-    // (webloop), so no pixel is a blend. In portrait the controls are
-    // below the field, in landscape beside it. The room is measured with
-    // the field taking none: a field of the wrong size (the page's 512 px
-    // before the first fit, the last screen's after a turn) may overflow
-    // the page, and where scrollbars take room (Firefox on a desktop
-    // system's touch screen) they would narrow what is measured.
-    //
-    // For a mouse the field keeps its 512 x 512 page pixels, moved by less
-    // than a device pixel onto whole ones: centred above the controls it
-    // may start between two, which engines draw from either.
+    // (webloop), so no pixel is a blend. The controls are below the field,
+    // as wide as it, or beside it on a turned touch screen. The room is
+    // measured with the field taking none: a field of the wrong size (the
+    // page's 512 px before the first fit, the last window's after a
+    // resize) may overflow the page, and where scrollbars take room they
+    // would narrow what is measured. Controls as wide as the field may wrap
+    // their line of text once more than where they were measured: then a
+    // cell a device pixel smaller, until all is in view. A mouse keeps a
+    // field of at least 256 page pixels, to point at; a smaller window
+    // scrolls to it.
     fit: function () {
-      var main = web.canvas.parentNode, style = web.canvas.style;
-      main.style.left = main.style.top = '';
-      if (!controls.coarse.matches) {
-        web.fit = 0;
-        main.style.width = main.style.height = style.width = style.height = style.left = style.top = '';
-        var d = devicePixelRatio, r = main.getBoundingClientRect();
-        main.style.left = Math.round(r.left * d) / d - r.left + 'px';
-        main.style.top = Math.round(r.top * d) / d - r.top + 'px';
-        return;
+      var main = web.canvas.parentNode, style = web.canvas.style, nav = document.getElementById('controls');
+      var root = document.documentElement, pad = getComputedStyle(document.body);
+      var beside = controls.coarse.matches && matchMedia('(orientation: landscape)').matches;
+      function size(side) {
+        main.style.width = main.style.height = side + 'px';
+        if (!beside) nav.style.width = side + 'px';
       }
-      main.style.width = main.style.height = style.width = style.height = '0';
-      var body = document.body, pad = getComputedStyle(body), nav = document.getElementById('controls');
-      var gap = parseFloat(pad.rowGap) || 0;
-      var w = body.clientWidth - parseFloat(pad.paddingLeft) - parseFloat(pad.paddingRight);
-      var h = body.clientHeight - parseFloat(pad.paddingTop) - parseFloat(pad.paddingBottom);
-      if (matchMedia('(orientation: landscape)').matches) w -= nav.offsetWidth + gap;
-      else h -= nav.offsetHeight + gap;
+      style.left = style.top = '';
+      size(0);
+      var w = root.clientWidth - parseFloat(pad.paddingLeft) - parseFloat(pad.paddingRight);
+      var h = root.clientHeight - parseFloat(pad.paddingTop) - parseFloat(pad.paddingBottom);
+      if (beside) {
+        nav.style.width = '';
+        w -= nav.offsetWidth + (parseFloat(pad.columnGap) || 0);
+      } else {
+        nav.style.width = w + 'px';
+        h -= nav.offsetHeight + (parseFloat(pad.rowGap) || 0);
+      }
       var d = devicePixelRatio, cells = web.size / 8;
-      var c = Math.max(1, Math.floor(Math.min(w, h) * d / cells + 1e-6));  // device pixels per cell
-      var side = cells * c / d;
-      main.style.width = main.style.height = style.width = style.height = side + 'px';
+      var least = controls.coarse.matches ? 1 : Math.ceil(256 * d / cells);  // device pixels per cell
+      // Engines lay pages out in fractions of a page pixel (a 64th, a 60th):
+      // a field whose side or place is none is drawn a fraction of a
+      // device pixel off its own pixels, which blurs or doubles some. So
+      // both are whole quarters of a page pixel where the scale allows,
+      // with cells up to a fifth smaller for it (at 3 device pixels per
+      // page pixel, a multiple of 3 per cell).
+      function quarter(v) { return Math.abs(v * 4 - Math.round(v * 4)) < 1e-6; }
+      function cell(most) {
+        for (var k = most; k >= Math.max(least, Math.ceil(most * 0.8)); --k) if (quarter(cells * k / d)) return k;
+        return Math.max(least, most);
+      }
+      var c = cell(Math.floor(Math.min(w, h) * d / cells + 1e-6));
+      size(cells * c / d);
+      while (c > least && root.scrollHeight > root.clientHeight) size(cells * (c = cell(c - 1)) / d);
+      // The smallest step of whole device pixels that is a whole quarter.
+      var q = 1;
+      while (q < 32 && !quarter(q / d)) ++q;
+      q = q < 32 ? q / d : 1 / d;
       var r = main.getBoundingClientRect();
-      style.left = Math.round(r.left * d) / d - r.left + 'px';
-      style.top = Math.round(r.top * d) / d - r.top + 'px';
+      style.left = Math.round(r.left / q) * q - r.left + 'px';
+      style.top = Math.round(r.top / q) * q - r.top + 'px';
       web.fit = cells * c;
       if (web.draw) web.draw();
     },
@@ -191,13 +207,21 @@ mergeInto(LibraryManager.library, {
     var out = false;  // the last position queued lies outside the field
     var tools = {touch: 1, pen: 2};
     var tapped = 0;  // the frame that sees a finger's or a pen's last touch down
-    // The finger that paints: the first one down on the field, whatever
-    // other fingers rest on the margin or the controls (the browser's
-    // primary pointer is the first finger down anywhere).
+    // The finger that paints: the first one that lands on the field,
+    // whatever other fingers rest on the margin or the controls (the
+    // browser's primary pointer is the first finger down anywhere). Where
+    // it lands is where its middle is: a browser gives the field a broad
+    // finger that lands beside it and only touches it, as a thumb resting
+    // on the margin does.
     var finger = null;
     function primary(e) {
       if (e.pointerType != 'touch') return e.isPrimary;
-      if (e.type == 'pointerdown' && finger === null) finger = e.pointerId;
+      if (e.type == 'pointerdown' && finger === null) {
+        var r = canvas.getBoundingClientRect();
+        if (e.clientX >= r.left && e.clientX < r.right && e.clientY >= r.top && e.clientY < r.bottom) {
+          finger = e.pointerId;
+        }
+      }
       return e.pointerId === finger;
     }
     function queue(kind, e, edge) {
@@ -310,12 +334,11 @@ mergeInto(LibraryManager.library, {
   // the program's memory itself, or was drawn on from the program's timer
   // (docs/browsers.md).
   //
-  // On a screen of 2 or 3 device pixels per page pixel the canvas holds a
-  // device pixel per screen pixel: WebKit enlarges a canvas by its own
-  // compositor, which smooths it whatever the page's image-rendering says.
-  // Between whole scales the browser enlarges the 512 x 512 canvas,
-  // pixelated. A field fitted to a finger's screen holds the pixels that
-  // fit gave it, a whole number for each cell.
+  // The canvas holds a device pixel per screen pixel, the number that fit
+  // gave the field, a whole number for each cell: WebKit enlarges a canvas
+  // by its own compositor, which smooths it whatever the page's
+  // image-rendering says. Before the first fit, it holds the field's
+  // pixels at the screen's whole scale.
   webloop__deps: ['$web', 'webframe'],
   webloop: function (cells, overlay, overlaid, size, side) {
     var block = size / side;
