@@ -12,4 +12,4 @@ mkdir -p docs
 export GRAINPIT_PICTURES="$PWD/docs" PYTHONPATH=tests
 /usr/bin/python3 -B scripts/pictures_window.py build/grainpit
 /usr/bin/python3 -B scripts/pictures_page.py build-web/site
-ls -l docs/grainpit.png docs/grainpit.gif docs/phone.png
+ls -l docs/grainpit.png docs/grainpit.gif docs/page.png docs/phone.png

@@ -163,10 +163,11 @@ mergeInto(LibraryManager.library, {
       var c = cell(Math.floor(Math.min(w, h) * d / cells + 1e-6));
       size(cells * c / d);
       while (c > least && root.scrollHeight > root.clientHeight) size(cells * (c = cell(c - 1)) / d);
-      // The smallest step of whole device pixels that is a whole quarter.
+      // Placed on whole page pixels that are whole device pixels: engines
+      // snap a box at half a page pixel to either side.
       var q = 1;
-      while (q < 32 && !quarter(q / d)) ++q;
-      q = q < 32 ? q / d : 1 / d;
+      while (q < 32 && Math.abs(q * d - Math.round(q * d)) > 1e-6) ++q;
+      if (q == 32) q = 1 / d;
       var r = main.getBoundingClientRect();
       style.left = Math.round(r.left / q) * q - r.left + 'px';
       style.top = Math.round(r.top / q) * q - r.top + 'px';

@@ -171,6 +171,13 @@ class Browser(interact.Interact):
             return self.origin[0] + x, self.origin[1] + y
         return self.origin[0] + (x + 0.5) * k, self.origin[1] + (y + 0.5) * k
 
+    def from_page(self, x, y):
+        """The field position at page position (x, y), the inverse of css."""
+        k = self.box[2] / SIZE
+        if k == 1:
+            return x - self.origin[0], y - self.origin[1]
+        return (x - self.origin[0]) / k - 0.5, (y - self.origin[1]) / k - 0.5
+
     def reach(self, x, y):
         """The field position that a pointer sent to field position (x, y)
         lands on: (x, y) itself where the engine's pointer positions are
@@ -242,7 +249,7 @@ class Browser(interact.Interact):
         self.js("window.overs || (overs = addEventListener('pointermove', e => under = e.target, true) || 1)")
         # Moved within it too, for a move to be seen where the pointer rests.
         for dx in (-2, 0):
-            self.move(x + dx - self.origin[0], y - self.origin[1])
+            self.move(*self.from_page(x + dx, y))
         poll(lambda: self.js(f"(e => e.matches(':hover') || e.contains(under))({find})"), f"the pointer over {name}")
 
     def frames(self, n):
@@ -285,6 +292,29 @@ def controls(p):
     """The touch controls by name: their page centres."""
     boxes = p.js(BOXES)[1:]
     return {name: (x + w / 2, y + h / 2) for x, y, w, h, name in boxes}
+
+
+NAV = "(r => [r.left, r.top, r.width, r.height])(document.getElementById('controls').getBoundingClientRect())"
+
+# Of each line of the page's hint, its number of words.
+WORDS = """(p => { const t = p.firstChild, tops = {}, r = document.createRange();
+  for (const m of t.data.matchAll(/[^\\s]+/g)) {
+    r.setStart(t, m.index); r.setEnd(t, m.index + m[0].length);
+    const top = Math.round(r.getClientRects()[0].top); tops[top] = (tops[top] || 0) + 1; }
+  return Object.values(tops); })([...document.querySelectorAll('#controls p')].find(e => e.offsetParent))"""
+
+
+def check_layout(test, p):
+    """No control alone on a row and no word alone on a line of the hint;
+    the selected type named as a state, not drawn as a control."""
+    rows = {}
+    for x, y, w, h, name in p.js(BOXES)[1:-2]:
+        rows.setdefault(round(y), []).append(name)
+    test.assertNotIn(1, [len(r) for r in rows.values()], f"a control alone on a row: {rows}")
+    test.assertNotIn(1, p.js(WORDS), "a word alone on a line")
+    test.assertEqual(p.js("(s => [s.borderTopStyle, s.backgroundColor])"
+                          "(getComputedStyle(document.getElementById('selected')))"), ["none", "rgba(0, 0, 0, 0)"])
+    test.assertEqual(p.js("document.getElementById('selected').textContent.trim().split(/\\s+/)[0]"), "selected")
 
 
 def rgb(png):

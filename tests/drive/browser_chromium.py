@@ -217,12 +217,14 @@ class Chromium(browser.Browser, displays.Processes):
         points = [] if kind == "touchEnd" else [{"x": at[0], "y": at[1]}]
         self.page("Input.dispatchTouchEvent", type=kind, touchPoints=points)
 
-    def touches(self, kind, points):
+    def touches(self, kind, points, radius=0):
         """Several fingers at once, at page positions, by id: kind is
         touchStart or touchMove with the fingers down after it, or
-        touchEnd with the fingers that lift (none: all), or touchCancel."""
+        touchEnd with the fingers that lift (none: all), or touchCancel.
+        A radius makes them broad, as thumbs are."""
+        broad = {"radiusX": radius, "radiusY": radius} if radius else {}
         self.page("Input.dispatchTouchEvent", type=kind,
-                  touchPoints=[{"x": x, "y": y, "id": i} for i, (x, y) in points.items()])
+                  touchPoints=[{"x": x, "y": y, "id": i, **broad} for i, (x, y) in points.items()])
 
     def tap(self, x, y):
         """A finger's tap at page position (x, y)."""

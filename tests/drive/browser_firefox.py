@@ -249,7 +249,7 @@ class Firefox(browser.Browser, displays.Processes):
     def wheel(self, notches, ctrl=False):
         """Turns the wheel by notches, away from the user positive, in
         pixels (BiDi has no other mode), 100 a notch."""
-        x, y = (round(self.origin[i] + self.at[i]) for i in (0, 1))
+        x, y = self.css(*self.at)
         scroll = {"type": "wheel", "id": "wheel", "actions": [
             {"type": "scroll", "x": x, "y": y, "deltaX": 0, "deltaY": -100 * notches, "origin": "viewport"}]}
         if not ctrl:

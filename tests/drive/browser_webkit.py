@@ -184,7 +184,8 @@ class WebKit(browser.Browser, displays.Display):
     def _screen(self, x, y):
         """A field position as a whole X screen pixel."""
         ox, oy = self.screen_origin
-        return (round(ox + (self.origin[0] + x) * self.scale), round(oy + (self.origin[1] + y) * self.scale))
+        cx, cy = self.css(x, y)
+        return round(ox + cx * self.scale), round(oy + cy * self.scale)
 
     def move(self, x, y):
         self.at = (x, y)

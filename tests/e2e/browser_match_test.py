@@ -1,14 +1,15 @@
 """The page shows exactly the pixels of the headless frame, crisp at every
 device scale: a field of wall and plant painted through the mouse, read back
 from the page, is drawn again by grainpit-sim, and every pixel but the drawn
-pointer's is the same, as in the desktop window. On a dense screen the field
-is 512·s device pixels, each cell a block of 8·s device pixels in one
-colour, with no colour the frame does not hold (no smoothing)."""
+pointer's is the same, as in the desktop window. At every scale each cell
+of the field, as large as the window allows, is a block of whole device
+pixels in one colour, with no colour the frame does not hold (no
+smoothing)."""
 
 import unittest
 
 from drive import browser as b
-from drive.expect import SIZE, crisp
+from drive.expect import crisp
 
 # Desktops at 100, 125, 150 and 200 %.
 SCALES = [1, 1.25, 1.5, 2]
@@ -22,8 +23,9 @@ class BrowserMatchTest(unittest.TestCase):
                     self.skipTest(f"{b.Page.engine} sets no device scale of {scale}")
                 with b.Page(scale=scale) as p:
                     _, hide = p.paint_and_compare(self, b.HELPERS[0], f"browser-match-{scale}")
-                    width, height, data = p.pixels((*p.origin, SIZE, SIZE))
-                    self.assertEqual((width, height), (SIZE * scale, SIZE * scale))
+                    side = p.box[2]
+                    width, height, data = p.pixels((*p.origin, side, side))
+                    self.assertEqual((width, height), (side * scale,) * 2)
                     self.assertEqual(crisp(data, width, hide)[:5], [])
 
 

@@ -61,7 +61,7 @@ class MouseTest(unittest.TestCase):
         with b.Page() as p:
             p.edges(self)
             # A drag under the field, across the line of text, selects none.
-            y = p.js("document.querySelector('#controls .mouse').getBoundingClientRect().top + 6") - p.origin[1]
+            y = p.from_page(0, p.js("document.querySelector('#controls .mouse').getBoundingClientRect().top + 6"))[1]
             p.stroke([(40, y), (200, y), (400, y)])
             self.assertEqual(p.js("getSelection().toString()"), "")
 
@@ -136,8 +136,8 @@ class MouseTest(unittest.TestCase):
     def dragged(start, end):
         def drag(p):
             if start == "below":  # under the line under the controls
-                p.move(200, p.js("document.querySelector('#controls .mouse').getBoundingClientRect().bottom + 4")
-                       - p.origin[1])
+                p.move(200, p.from_page(0, p.js("document.querySelector('#controls .mouse')"
+                                                 ".getBoundingClientRect().bottom + 4"))[1])
             else:
                 p.over(start)
             p.down(1)

@@ -1,14 +1,16 @@
-"""The page as a player meets it: titled Grainpit, black, the 512 x 512 field
-in the middle, its edge shown, with its controls and one short line under
-it, a black first frame with the drawn pointer and no system pointer (sharp
-cells on a dense screen are browser_match_test's); keys do nothing and the
-browser keeps its own; the wheel over the field never scrolls the page; a
-frame like the one shown is not drawn again."""
+"""The page as a player meets it: titled Grainpit, black, the field as large
+as the window allows in the middle, its edge shown, its controls as wide as
+it and short lines under them, nothing cut in a narrow window, a black
+first frame with the drawn pointer and no system pointer (sharp cells on a
+dense screen are browser_match_test's); keys do nothing and the browser
+keeps its own; the wheel over the field never scrolls the page; a frame
+like the one shown is not drawn again."""
 
 import unittest
 
 from drive import browser as b
-from drive.expect import GREY, SIZE, pointer
+from drive.browser import check_layout
+from drive.expect import GREY, pointer
 
 
 def outside(width, height, data, boxes):
@@ -29,44 +31,57 @@ def outside(width, height, data, boxes):
 
 
 class PageTest(unittest.TestCase):
-    # An odd-sized window puts the centre between two pixels.
-    WINDOWS = [(1280, 1024), (1023, 767)]
+    # Windows and the least field each shows: a desktop's, one whose
+    # centre lies between two pixels, and narrow ones, where the field
+    # shrinks to fit.
+    WINDOWS = [((1920, 1080), 896), ((1280, 800), 640), ((1023, 767), 576), ((480, 800), 384), ((360, 640), 256)]
 
-    def test_title_centred_field_first_frame_and_nothing_else(self):
-        for window in self.WINDOWS:
+    def test_title_field_as_large_as_fits_first_frame_and_nothing_else(self):
+        for window, least in self.WINDOWS:
             with self.subTest(window=window), b.Page(window=window) as p:
                 self.assertEqual(p.js("document.title"), "Grainpit")
                 width, height = p.js("[innerWidth, innerHeight]")
                 below = p.js("(r => [Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right), Math.ceil(r.bottom)])"
                              "(document.getElementById('controls').getBoundingClientRect())")
-                # The field and the controls under it, centred together,
-                # the field on whole device pixels.
-                self.assertLessEqual(abs(p.box[0] - (width - SIZE) / 2), 0.5)
-                self.assertEqual(p.box[2:], (SIZE, SIZE))
+                # The field and the controls under it, as wide as it,
+                # centred together, all in view; every cell a whole number
+                # of device pixels, as many as fit.
+                side = p.box[2]
+                self.assertEqual(p.box[3], side)
+                self.assertGreaterEqual(side, least)
+                self.assertEqual(side % 64, 0)
+                self.assertLessEqual(abs(p.box[0] - (width - side) / 2), 0.5)
                 self.assertLessEqual(abs(p.box[1] - (height - below[3])), 1.5, (p.box, below, height))
+                self.assertLessEqual(abs(below[0] - p.box[0]) + abs(below[2] - p.box[0] - side), 2, "not as wide")
+                self.assertEqual(p.js("[document.documentElement.scrollWidth, document.documentElement.scrollHeight]"),
+                                 [width, height], "the page scrolls")
+                room = min(width - 32, height - 30 - (below[3] - below[1]))
+                self.assertGreater(side + 64, room, "the field is smaller than the window allows")
                 self.assertEqual(p.js("(c => [c.width, c.height])(document.getElementById('field'))"),
-                                 [SIZE, SIZE])
+                                 [side, side])
+                check_layout(self, p)
                 # No movement yet: the drawn pointer at (0, 0), filled with
-                # wall, over an empty field; the system pointer hidden.
-                self.assertEqual(p.grab().diff(pointer(0, 0, GREY)), [])
+                # wall, over an empty field (each of its pixels shown where
+                # the field has a device pixel for each); the system
+                # pointer hidden.
+                if side * p.scale >= 512:
+                    self.assertEqual(p.grab().diff(pointer(0, 0, GREY)), [])
                 self.assertEqual(p.js("getComputedStyle(document.getElementById('field')).cursor"), "none")
 
-                # One short line of text under the controls, and nothing
-                # but the field, its edge and the controls shows on the
-                # black page; the edge is lit all round.
+                # Short lines of text under the controls, and nothing but
+                # the field, its edge and the controls shows on the black
+                # page; the edge is lit all round.
                 line = p.js("(e => [e.innerText, e.getBoundingClientRect().top])"
                             "(document.querySelector('#controls .mouse'))")
                 self.assertLess(len(line[0]), 80)
-                self.assertNotIn("\n", line[0])
                 sw, sh, data = p.pixels()
                 self.assertEqual((sw, sh), (width, height))
                 x, y = (int(v) for v in p.origin)
-                edge = (x - 1, y - 1, x + SIZE + 1, y + SIZE + 1)
+                edge = (x - 1, y - 1, x + side + 1, y + side + 1)
                 self.assertEqual(outside(sw, sh, data, [edge, below]), [])
-                for ex, ey in ((x - 1, y + 200), (x + SIZE, y + 200), (x + 200, y - 1), (x + 200, y + SIZE)):
+                for ex, ey in ((x - 1, y + 200), (x + side, y + 200), (x + 200, y - 1), (x + 200, y + side)):
                     self.assertNotEqual(data[3 * (sw * ey + ex):3 * (sw * ey + ex) + 3], b"\0\0\0", (ex, ey))
-                self.assertGreater(line[1], y + SIZE, "the line is not under the field")
-                self.assertLessEqual(below[3], height, "the controls are out of sight")
+                self.assertGreater(line[1], y + side, "the line is not under the field")
 
     def test_keys_do_nothing_and_stay_the_browsers(self):
         with b.Page() as p:
@@ -120,8 +135,9 @@ class PageTest(unittest.TestCase):
             self.assertGreater(p.js("draws"), 0)
 
     def test_wheel_over_the_field_does_not_scroll_the_page(self):
-        # A window too low for the field: the page can scroll.
-        with b.Page(window=(900, 500)) as p:
+        # A window too low for the least field: the page can scroll. On a
+        # dense screen, where that field shows every pixel.
+        with b.Page(window=(900, 300), scale=2) as p:
             self.assertGreater(p.js("document.documentElement.scrollHeight - innerHeight"), 0)
             p.visit((200, 100))
             # Turned towards the user, which scrolls a page down.

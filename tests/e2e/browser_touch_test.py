@@ -12,7 +12,7 @@ import time
 import unittest
 
 from drive import browser as b
-from drive.browser import BOXES, controls
+from drive.browser import BOXES, NAV, check_layout, controls
 from drive.expect import COLOURS, GREY, SAND, WATER, WHITE, cellof, crisp, pointer
 
 PHONES = [(390, 844, 3), (360, 640, 2), (844, 390, 3), (768, 1024, 2)]
@@ -59,16 +59,31 @@ class TouchTest(unittest.TestCase):
         (fx, fy, side, _, _), rest = boxes[0], boxes[1:]
         names = [name for *_, name in rest]
         self.assertEqual(names, ["empty", "wall", "sand", "water", "oil", "salt", "plant", "fire", "pick",
-                                 "selected", "new", names[-1]])
-        for x, y, w, h, name in rest[:-1]:
+                                 "new", "selected", names[-1]])
+        buttons = rest[:-2]
+        for x, y, w, h, name in buttons:
             self.assertGreaterEqual(min(w, h), 44, f"{name} is {w} x {h}")
         self.assertIn("finger", names[-1])
+        check_layout(self, p)
+        nav = p.js(NAV)
+        # A margin a thumb can rest on, all round.
+        self.assertGreaterEqual(min(fx, fy, width - fx - side, height - fy - side), 7.99, "no margin")
         if height > width:
-            self.assertGreaterEqual(side, 0.85 * width)
-            self.assertLessEqual(abs(fx + side / 2 - width / 2), 1 / scale, "the field is off centre")
-        # As large as the room allows: a device pixel more per cell would
-        # not fit across an upright screen, or down a turned one.
-        self.assertGreater(side + 64 / scale, min(width, height), "the field is smaller than the screen allows")
+            self.assertGreaterEqual(side, 0.8 * width)
+            self.assertLessEqual(abs(fx + side / 2 - width / 2), 0.5, "the field is off centre")
+            # The field at the top, the controls as wide as it at the
+            # bottom, where thumbs reach them.
+            self.assertLessEqual(fy, 8.01, "a band above the field")
+            self.assertTrue(nav[0] <= fx + 0.01 and nav[0] + nav[2] >= fx + side - 0.01,
+                            "controls narrower than the field")
+            self.assertGreaterEqual(nav[1] + nav[3], height - 8.01, "the controls are not at the bottom")
+            room = min(width, height - nav[3] - 12) - 16
+        else:
+            room = min(height, width - nav[2] - 12) - 16
+        # As large as the room allows: cells whole quarters of a page pixel
+        # across, at most a fifth smaller than the largest that would fit.
+        most = (room * scale // 64) * 64 / scale
+        self.assertGreaterEqual(side, 0.8 * most - 0.01, "the field is smaller than the screen allows")
         # Every cell a whole number of device pixels, on whole device pixels.
         n = side * scale
         self.assertAlmostEqual(n / 64, round(n / 64), places=3)
@@ -181,13 +196,20 @@ class TouchTest(unittest.TestCase):
             p.tap(*c["pick"])  # on, then off again
             time.sleep(0.5)
             self.assertEqual(p.js("visualViewport.scale"), 1)
-            # A thumb resting on the margin, then on a control, while
-            # another finger paints.
-            for rest, at in (((2, c["pick"][1] + 40), (60, 200)), (c["wall"], (60, 260))):
-                p.touches("touchStart", {5: rest})
-                p.touches("touchStart", {5: rest, 0: css(*at)})
-                p.wait_cell(*at, GREY)
-                p.touches("touchEnd", {})
+            # A thumb resting on the margin, on a control, or broad and just
+            # beside, above or under the field, which it touches, while
+            # another finger paints: the finger whose middle lands on the
+            # field paints.
+            x, y, side, _ = p.box
+            rests = [(2, c["pick"][1] + 40), c["wall"], (x - 3, y + 200), (x + 100, y - 6),
+                     (x + 100, y + side + 4)]
+            for n, rest in enumerate(rests):
+                with self.subTest(thumb=rest):
+                    at = (60, 120 + 40 * n)
+                    p.touches("touchStart", {5: rest}, radius=20)
+                    p.touches("touchStart", {5: rest, 0: css(*at)}, radius=20)
+                    p.wait_cell(*at, GREY)
+                    p.touches("touchEnd", {})
             # A second and a third finger neither paint nor move the
             # pointer; a tap on a control during a stroke chooses, and the
             # stroke goes on with the choice.
