@@ -221,8 +221,12 @@ class Firefox(browser.Browser, displays.Processes):
                      for i, c in enumerate(self.css(x, y)))
 
     def _to(self, x, y):
+        # BiDi moves nothing out of the page: a position beyond its edge is
+        # taken at the edge, which lies outside the field too (the field
+        # fills the page but for its margins).
         x, y = self.css(x, y)
-        return self._at(x, y)
+        width, height = self.window
+        return self._at(min(max(x, 0), width - 1), min(max(y, 0), height - 1))
 
     @staticmethod
     def _at(x, y):

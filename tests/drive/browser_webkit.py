@@ -92,6 +92,9 @@ class WebKit(browser.Browser, displays.Display):
             w, h = (d + (a - b) * self.scale for d, a, b in zip((w, h), want, inner))
             self.xdo("windowsize", "--sync", self.wid, w, h)
             time.sleep(0.3)
+        if inner[0] > want[0] and inner[1] == want[1]:
+            # MiniBrowser's toolbar keeps its window some 450 pixels wide.
+            raise unittest.SkipTest(f"MiniBrowser's page is at least {inner[0]} wide")
         raise AssertionError(f"a page of {inner}, not {want}")
 
     def _locate(self):
