@@ -124,10 +124,10 @@ mergeInto(LibraryManager.library, {
     // page's 512 px before the first fit, the last window's after a
     // resize) may overflow the page, and where scrollbars take room they
     // would narrow what is measured. Controls as wide as the field may wrap
-    // their line of text once more than where they were measured: then a
-    // cell a device pixel smaller, until all is in view. A mouse keeps a
-    // field of at least 256 page pixels, to point at; a smaller window
-    // scrolls to it.
+    // their line of text once more than where they were measured: then the
+    // field is fitted again beside them as they are. The field keeps at
+    // least 256 page pixels for a mouse, 128 for a finger, to point at; a
+    // smaller window scrolls to it.
     fit: function () {
       var main = web.canvas.parentNode, style = web.canvas.style, nav = document.getElementById('controls');
       var root = document.documentElement, pad = getComputedStyle(document.body);
@@ -148,7 +148,7 @@ mergeInto(LibraryManager.library, {
         h -= nav.offsetHeight + (parseFloat(pad.rowGap) || 0);
       }
       var d = devicePixelRatio, cells = web.size / 8;
-      var least = controls.coarse.matches ? 1 : Math.ceil(256 * d / cells);  // device pixels per cell
+      var least = Math.ceil((controls.coarse.matches ? 128 : 256) * d / cells);  // device pixels per cell
       // Engines lay pages out in fractions of a page pixel (a 64th, a 60th):
       // a field whose side or place is none is drawn a fraction of a
       // device pixel off its own pixels, which blurs or doubles some. So
@@ -160,9 +160,14 @@ mergeInto(LibraryManager.library, {
         for (var k = most; k >= Math.max(least, Math.ceil(most * 0.8)); --k) if (quarter(cells * k / d)) return k;
         return Math.max(least, most);
       }
-      var c = cell(Math.floor(Math.min(w, h) * d / cells + 1e-6));
-      size(cells * c / d);
-      while (c > least && root.scrollHeight > root.clientHeight) size(cells * (c = cell(c - 1)) / d);
+      var c, tall = nav.offsetHeight;
+      for (var tries = 0; tries < 3; ++tries) {
+        c = cell(Math.floor(Math.min(w, h) * d / cells + 1e-6));
+        size(cells * c / d);
+        if (beside || nav.offsetHeight <= tall) break;
+        h -= nav.offsetHeight - tall;
+        tall = nav.offsetHeight;
+      }
       // Placed on whole page pixels that are whole device pixels: engines
       // snap a box at half a page pixel to either side.
       var q = 1;
