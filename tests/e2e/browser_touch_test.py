@@ -1,9 +1,12 @@
 """The page on a phone or tablet, by touch alone: it fits the screen at
-scale 1, upright and turned; a finger paints exactly the cells under it and
-scrolls nothing; the controls choose sand and water, and pick a type back
-from the field; no cell of the fitted field holds a blend; the browser's
-gestures stay out of the way; bad input leaves nothing held; on the
-smallest screens every control is within reach. Chromium emulates the devices
+scale 1, upright and turned, with a margin round the field, the controls at
+the bottom of an upright screen, none alone on a row; a finger paints
+exactly the cells under it and scrolls nothing; the controls choose sand
+and water, and pick a type back from the field; no cell of the fitted field
+holds a blend; the browser's gestures stay out of the way, and a thumb
+resting beside the field leaves it to the finger that lands on it; bad
+input leaves nothing held; on the smallest screens every control is within
+reach. Chromium emulates the devices
 (Emulation.setDeviceMetricsOverride, real touch events), Firefox gets a
 coarse pointer and BiDi touch pointers; WebKit's MiniBrowser gets no touch
 from X."""
