@@ -5,7 +5,42 @@
 // event means for the buttons is decided in webinput.cpp.
 mergeInto(LibraryManager.library, {
   $web: {canvas: null, context: null, queue: [], size: 512, wait: 0, drawing: false,
-         fit: 0, pick: false, picking: null, draw: null},
+         fit: 0, pick: false, picking: null, draw: null, cells: null, over: null,
+
+    // A canvas's pixels cost more to set up than a frame costs to draw, the
+    // first time they are drawn on. The field's canvas and the layers its
+    // frames are drawn from (webloop) are set up once this script has run
+    // and asked for the program, while the program is still on its way:
+    // the first frame then only draws. The field stays black, as it is
+    // until the first frame.
+    prepare: function () {
+      web.canvas = document.getElementById('field');
+      var n = web.target();
+      if (web.canvas.width != n) web.canvas.width = web.canvas.height = n;
+      web.context = web.canvas.getContext('2d', {alpha: false});
+      web.context.fillRect(0, 0, 1, 1);
+      web.cells = web.layer(web.canvas.width / 8, false);
+      web.over = web.layer(web.canvas.width, true);
+    },
+
+    // The field canvas's side in device pixels (webloop).
+    target: function () {
+      var k = Math.round(devicePixelRatio);
+      if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
+      return web.fit || web.size * k;
+    },
+
+    // A canvas of the page's own, width pixels square, whose pixels are
+    // set up.
+    layer: function (width, alpha) {
+      var c = document.createElement('canvas');
+      c.width = c.height = width;
+      var g = c.getContext('2d', {alpha: alpha});
+      g.putImageData(new ImageData(1, 1), 0, 0);
+      return g;
+    },
+  },
+  $web__postset: 'queueMicrotask(web.prepare);',
 
   // The page's controls (index.html's #controls) choose a palette type,
   // switch on picking for the next press on the field, show the selected
@@ -190,22 +225,28 @@ mergeInto(LibraryManager.library, {
     // its types selected (one picked from the field), the focused or the
     // first one is.
     var radios = controls.radios, stop = null;
+    // Only what differs is written: the page as loaded shows the type a
+    // new field starts with, and the first frame then restyles nothing.
     radios.forEach(function (b) {
-      b.setAttribute('aria-checked', +b.dataset.type == type);
-      if (+b.dataset.type == type) stop = b;
+      var on = String(+b.dataset.type == type);
+      if (b.getAttribute('aria-checked') != on) b.setAttribute('aria-checked', on);
+      if (on == 'true') stop = b;
     });
     if (!stop) stop = [].find.call(radios, function (b) { return b === document.activeElement; }) || radios[0];
-    radios.forEach(function (b) { b.tabIndex = b === stop ? 0 : -1; });
-    var out = document.getElementById('selected');
-    out.querySelector('span').textContent = controls.names[type] || '';
-    out.querySelector('i').style.background = 'rgb(' + r + ',' + g + ',' + b + ')';
+    radios.forEach(function (b) {
+      var stops = b === stop ? 0 : -1;
+      if (b.tabIndex != stops) b.tabIndex = stops;
+    });
+    var out = document.getElementById('selected'), span = out.querySelector('span');
+    var swatch = out.querySelector('i'), name = controls.names[type] || '';
+    var colour = 'rgb(' + r + ', ' + g + ', ' + b + ')';  // as the browser gives it back
+    if (span.textContent != name) span.textContent = name;
+    if (swatch.style.backgroundColor != colour) swatch.style.backgroundColor = colour;
   },
 
   webstart__deps: ['$web', '$controls'],
   webstart: function () {
-    var canvas = document.getElementById('field');
-    web.canvas = canvas;
-    web.context = canvas.getContext('2d', {alpha: false});
+    var canvas = web.canvas;
     window.grainpitFrames = 0;
 
     // Events as webevent's fields (webinput.h). Kinds: 0 pointer, 1 cancel,
@@ -316,10 +357,12 @@ mergeInto(LibraryManager.library, {
 
   webopen__deps: ['$web'],
   webopen: function (title, width, height) {
-    document.title = UTF8ToString(title);
-    web.size = width;  // the field's pixels, whatever the canvas holds
-    web.canvas.width = width;
-    web.canvas.height = height;
+    title = UTF8ToString(title);
+    if (document.title != title) document.title = title;
+    // The field's pixels, whatever the canvas holds: the canvas is sized
+    // as it is drawn (webloop), not here, since a canvas given a size,
+    // even its own, drops its pixels.
+    web.size = width;
   },
 
   webcursor__deps: ['$web'],
@@ -350,12 +393,10 @@ mergeInto(LibraryManager.library, {
     var block = size / side;
     var cellImage = new ImageData(side, side), overImage = new ImageData(size, size);
     var cellWords = new Uint32Array(cellImage.data.buffer), overWords = new Uint32Array(overImage.data.buffer);
-    function layer(width, alpha) {
-      var c = document.createElement('canvas');
-      c.width = c.height = width;
-      return c.getContext('2d', {alpha: alpha});
+    function layer(kept, width, alpha) {  // the one set up as the page loaded, if it fits
+      return kept.canvas.width == width ? kept : web.layer(width, alpha);
     }
-    var cellLayer = layer(side, false), overLayer = layer(size, true);
+    var cellLayer = layer(web.cells, side, false), overLayer = layer(web.over, size, true);
     // The overlay's spans of lit blocks as [x, y, w, h]: this frame's, and
     // those on its canvas now.
     var spans = [], shown = [];
@@ -365,11 +406,7 @@ mergeInto(LibraryManager.library, {
     // dropped its pixels.
     var stale = true;
     web.canvas.addEventListener('contextrestored', function () { stale = true; web.draw(); });
-    function target() {  // the canvas's side in device pixels
-      var k = Math.round(devicePixelRatio);
-      if (k < 1 || Math.abs(devicePixelRatio - k) > 0.001) k = 1;
-      return web.fit || size * k;
-    }
+    var target = web.target;
     var first = true;
     function draw() {
       web.drawing = stale = false;
