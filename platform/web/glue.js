@@ -19,8 +19,8 @@ mergeInto(LibraryManager.library, {
       if (web.canvas.width != n) web.canvas.width = web.canvas.height = n;
       web.context = web.canvas.getContext('2d', {alpha: false});
       web.context.fillRect(0, 0, 1, 1);
-      web.cells = web.layer(web.canvas.width / 8, false);
-      web.over = web.layer(web.canvas.width, true);
+      web.cells = web.layer(web.size / 8, false);
+      web.over = web.layer(web.size, true);
     },
 
     // The field canvas's side in device pixels (webloop).
