@@ -185,12 +185,14 @@ class StartTest(unittest.TestCase):
                 self.ended(s, "^grainpit: cannot open the window: the Wayland display grainpit did not answer within 10 s\n$")
             s.end_display(signal.SIGKILL)
 
-    # case | launcher | environment | what the failing library said, then the one line
-    NO_GL = r"^(.*\n)+grainpit: cannot open the window: no OpenGL on this display: [^\n]+\n$"
+    # case | launcher | environment | what the failing library said, if
+    # anything (Debian 13's Mesa says nothing under ulimit -v), then the one line
+    NO_GL = r"^(.*\n)*grainpit: cannot open the window: no OpenGL on this display: [^\n]+\n$"
+    LITTLE_MEMORY = ["sh", "-c", 'ulimit -v 100000 && exec "$@"', "sh"]
     CANNOT_OPEN = [
         ("no GL driver", [], {"LIBGL_DRIVERS_PATH": "/nonexistent"}, NO_GL),
         ("no GL driver by that name", [], {"GALLIUM_DRIVER": "nonexistent"}, NO_GL),
-        ("too little memory for GL", ["sh", "-c", 'ulimit -v 100000 && exec "$@"', "sh"], {}, NO_GL),
+        ("too little memory for GL", LITTLE_MEMORY, {}, NO_GL),
         ("five descriptors allowed", ["sh", "-c", 'ulimit -n 5 && exec "$@"', "sh"], {},
          r"^grainpit: cannot open the window: too few file descriptors are allowed \(ulimit -n is 5\)\n$"),
     ]
@@ -216,12 +218,15 @@ class StartTest(unittest.TestCase):
         r, w = h.one_page_pipe()
         try:
             with h.Session(start=False, stderr=w) as s:
-                s.launch({"WAYLAND_DEBUG": "client", "LIBGL_DRIVERS_PATH": "/nonexistent"})
+                # Too little memory fails OpenGL on both releases; Debian
+                # 13's libGL finds its driver whatever LIBGL_DRIVERS_PATH says.
+                s.program = [*self.LITTLE_MEMORY, *s.program]
+                s.launch({"WAYLAND_DEBUG": "client"})
                 self.assertEqual(s.wait_exit(), 1)
                 os.set_blocking(r, False)
                 said = os.read(r, 1 << 20).lstrip(b".").decode(errors="replace")
                 print(f"  {len(said)} bytes, ending {said[-200:]!r}")
-                self.assertRegex(said, self.NO_GL)
+                self.assertRegex(said, r"\n" + self.NO_GL[1:])
         finally:
             os.close(r)
             os.close(w)
