@@ -38,14 +38,9 @@ import unittest
 import PIL.Image
 
 from . import interact
-from .displays import TIMEOUT, poll  # noqa: F401  (the drivers' and the tests' waits)
+from .displays import SLOW, TIMEOUT, poll  # noqa: F401  (the drivers' and the tests' waits)
 from .expect import SIZE, Frame, centres
 
-# Seconds a browser may take to answer one command. A browser that ends
-# closes its connection at once; one that is only slow (its start on a
-# loaded machine took over 30 s) is waited for, and the test's own time
-# limit ends one that never answers.
-REPLY = 180.0
 
 SITE = None  # set by main() from the command line
 HELPERS = []

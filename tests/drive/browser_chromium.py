@@ -17,7 +17,7 @@ import time
 
 from . import browser
 from . import displays
-from .browser import BUTTONS, REPLY
+from .browser import BUTTONS, SLOW
 
 
 class Pipe:
@@ -32,7 +32,7 @@ class Pipe:
         self.events = []
         self.first = None  # the tab the browser started with, kept open
 
-    def call(self, method, session=None, timeout=REPLY, **params):
+    def call(self, method, session=None, timeout=SLOW, **params):
         """Sends one command and returns its result."""
         self.ids += 1
         message = {"id": self.ids, "method": method, "params": params}
@@ -163,7 +163,7 @@ class Chromium(browser.Browser, displays.Processes):
 
     # -- the DevTools protocol -----------------------------------------------
 
-    def call(self, method, session=None, timeout=REPLY, **params):
+    def call(self, method, session=None, timeout=SLOW, **params):
         return self.pipe.call(method, session, timeout, **params)
 
     def page(self, method, **params):

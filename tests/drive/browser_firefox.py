@@ -23,7 +23,7 @@ import PIL.Image
 
 from . import browser
 from . import displays
-from .browser import REPLY, poll
+from .browser import SLOW, poll
 
 try:
     import websocket
@@ -61,12 +61,12 @@ class BiDi:
 
     def __init__(self, url):
         # Firefox turns away a connection that says it comes from a page.
-        self.ws = websocket.create_connection(url + "/session", timeout=REPLY, suppress_origin=True)
+        self.ws = websocket.create_connection(url + "/session", timeout=SLOW, suppress_origin=True)
         self.ids = 0
         self.events = []
         self.first = None  # the tab the browser started with, kept open
 
-    def call(self, method, timeout=REPLY, **params):
+    def call(self, method, timeout=SLOW, **params):
         """Sends one command and returns its result."""
         self.ids += 1
         self.ws.send(json.dumps({"id": self.ids, "method": method, "params": params}))
@@ -178,7 +178,7 @@ class Firefox(browser.Browser, displays.Processes):
 
     # -- WebDriver BiDi --------------------------------------------------------
 
-    def call(self, method, timeout=REPLY, **params):
+    def call(self, method, timeout=SLOW, **params):
         return self.bidi.call(method, timeout, **params)
 
     def js(self, expression, context=None):

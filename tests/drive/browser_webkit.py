@@ -24,7 +24,7 @@ import urllib.request
 from . import browser
 from . import displays
 from . import ximage
-from .browser import REPLY, TIMEOUT, poll
+from .browser import SLOW, TIMEOUT, poll
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
@@ -165,7 +165,7 @@ class WebKit(browser.Browser, displays.Display):
 
     # -- WebDriver -------------------------------------------------------------
 
-    def call(self, verb, path, body=None, timeout=REPLY):
+    def call(self, verb, path, body=None, timeout=SLOW):
         """One WebDriver request, under the session unless the path is
         /session or /status; returns its value."""
         url = self.base + (path if path in ("/session", "/status") else f"/session/{self.sid}{path}")

@@ -29,6 +29,11 @@ from . import ximage
 from Xlib import X, display as xdisplay
 
 TIMEOUT = 30.0  # seconds for anything that should show promptly
+# Seconds for what a loaded machine stretches far past that: a program's or
+# a browser's start (Wine's at load 25 took over 30 s), a browser's answer
+# to one command. What ends meanwhile says so at once, and each test's own
+# time limit ends what never comes.
+SLOW = 180.0
 
 # weston as a plain desktop that stays still: a one-colour background no
 # program draws (so the window can be found on it), no panel, no animations,

@@ -32,7 +32,7 @@ import unittest
 
 from . import displays
 from . import interact
-from .displays import TIMEOUT, poll  # noqa: F401  (the tests' waits)
+from .displays import SLOW, TIMEOUT, poll  # noqa: F401  (the tests' waits)
 # The expected pictures, shared with the browser tests, for the tests to
 # reach through this module.
 from .expect import (  # noqa: F401
@@ -86,6 +86,15 @@ class Session(interact.Interact, displays.Display):
 
     # -- processes ---------------------------------------------------------
 
+    def _until_shown(self, find):
+        """Waits for the program's window, found by find(), for as long as
+        a loaded machine takes; a program that ends first says so at once."""
+        def found():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"the program ended ({self.proc.returncode}) before its window: {self.said()!r}")
+            return find()
+        return poll(found, "the Grainpit window", SLOW)
+
     def _start(self):
         self._start_x()
         if self.wm:
@@ -96,7 +105,7 @@ class Session(interact.Interact, displays.Display):
         # test moves the pointer, and draws its pointer at (0, 0).
         self.point(0, 0)
         self.proc = self._spawn_program(self.penv)
-        self.wid = poll(self._find_window, "the Grainpit window")
+        self.wid = self._until_shown(self._find_window)
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
         self.origin = self.geometry()[:2]
 

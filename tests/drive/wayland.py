@@ -39,7 +39,7 @@ class WaylandSession(harness.Session):
         self.proc = self._spawn_program(self.penv)
         self.wid = None
         self.origin = (0, 0)
-        self.placed = poll(self._find_client, "the Grainpit window")
+        self.placed = self._until_shown(self._find_client)
         self.origin = self.placed
         self.wait(lambda f: self.pointer_at(f, 0, 0), "the first frame")
         self.centre()
