@@ -83,14 +83,19 @@ class WebKit(browser.Browser, displays.Display):
     def _size(self):
         """Gives the window the size whose inside is self.window."""
         self.xdo("windowmove", "--sync", self.wid, 0, 0)
-        want = self.window
+        want, asked = self.window, None
         for _ in range(3):
             inner = self.js("[innerWidth, innerHeight]")
             if tuple(inner) == want:
                 return
             x, y, w, h = self.geometry(self.wid)
-            w, h = (d + (a - b) * self.scale for d, a, b in zip((w, h), want, inner))
-            self.xdo("windowsize", "--sync", self.wid, w, h)
+            size = tuple(d + (a - b) * self.scale for d, a, b in zip((w, h), want, inner))
+            # A size the window did not take is kept from it: asked again,
+            # xdotool would wait for a change that never comes.
+            if size == asked:
+                break
+            asked = size
+            self.xdo("windowsize", "--sync", self.wid, *size)
             time.sleep(0.3)
         if inner[0] > want[0] and inner[1] == want[1]:
             # MiniBrowser's toolbar keeps its window some 450 pixels wide.
