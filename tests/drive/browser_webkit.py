@@ -13,6 +13,7 @@ GDK_SCALE, as a user sets it; X input has no finger or pen.
 """
 
 import json
+import math
 import os
 import socket
 import subprocess
@@ -190,10 +191,13 @@ class WebKit(browser.Browser, displays.Display):
     # -- input: the X server's -------------------------------------------------
 
     def _screen(self, x, y):
-        """A field position as a whole X screen pixel."""
+        """A field position as a whole X screen pixel: the one that holds
+        it. Rounded, the middle of a field pixel as wide as a screen pixel
+        lies on the edge of two, and went to the next field pixel wherever
+        the page lay at an odd screen pixel."""
         ox, oy = self.screen_origin
         cx, cy = self.css(x, y)
-        return round(ox + cx * self.scale), round(oy + cy * self.scale)
+        return math.floor(ox + cx * self.scale), math.floor(oy + cy * self.scale)
 
     def move(self, x, y):
         self.at = (x, y)
