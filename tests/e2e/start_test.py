@@ -96,12 +96,31 @@ def stopped(moment):
     return start
 
 
+def stop_wm(s):
+    """Stops openbox at a moment it holds no grab of the X server, and
+    returns it. Stopped during a grab, it leaves the display answering no
+    one else, and start-up rightly ends with "did not answer"."""
+    wm = next(p for p in s.procs if p.args[0] == "openbox")
+
+    def stopped():
+        wm.send_signal(signal.SIGSTOP)
+        try:
+            subprocess.run(["xwininfo", "-root"], env=s.env, capture_output=True, timeout=5, check=True)
+            return True
+        except subprocess.TimeoutExpired:
+            wm.send_signal(signal.SIGCONT)
+            time.sleep(0.1)
+            return False
+
+    h.poll(stopped, "openbox stopped with the display answering", h.SLOW)
+    return wm
+
+
 def unshown(s):
     """openbox stopped takes the window's map request and shows nothing for
     12 s: the program waits, as every program waits for its window
     manager, and its window comes once openbox does its work."""
-    wm = next(p for p in s.procs if p.args[0] == "openbox")
-    wm.send_signal(signal.SIGSTOP)
+    wm = stop_wm(s)
     s.launch()
     time.sleep(12)
     if shown(s) or not s.alive():
@@ -291,8 +310,7 @@ class StartTest(unittest.TestCase):
         for which in (signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP,
                       signal.SIGSYS, signal.SIGQUIT):
             with self.subTest(which.name), h.Session(start=False) as s:
-                wm = next(p for p in s.procs if p.args[0] == "openbox")
-                wm.send_signal(signal.SIGSTOP)
+                wm = stop_wm(s)
                 s.launch({"LIBGL_DEBUG": "verbose"})
                 h.poll(quiet(s), "libGL's lines")
                 s.proc.send_signal(which)
