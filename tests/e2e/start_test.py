@@ -102,7 +102,7 @@ def stop_wm(s):
     one else, and start-up rightly ends with "did not answer"."""
     wm = next(p for p in s.procs if p.args[0] == "openbox")
 
-    def stopped():
+    def still_answering():
         wm.send_signal(signal.SIGSTOP)
         try:
             subprocess.run(["xwininfo", "-root"], env=s.env, capture_output=True, timeout=5, check=True)
@@ -112,7 +112,7 @@ def stop_wm(s):
             time.sleep(0.1)
             return False
 
-    h.poll(stopped, "openbox stopped with the display answering", h.SLOW)
+    h.poll(still_answering, "openbox stopped with the display answering", h.SLOW)
     return wm
 
 
