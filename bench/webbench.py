@@ -12,8 +12,9 @@ first frame of the page beside three others, over --starts cold loads (a
 fresh browser and profile each) and warm ones (the same tab loaded again,
 once the page's worker controls it): the page without its worker (the site
 without sw.js), the fair floor (a program and a script of the page's sizes,
-fetched the page's way, drawing one 64 x 64 frame enlarged to 512 x 512)
-and an inline bare page (below). The first frame is the same moment for
+fetched the page's way, drawing one 64 x 64 frame enlarged to as many
+device pixels as the page's field has in the same window) and an inline
+bare page (below). The first frame is the same moment for
 all: the first draw on the canvas #field, once the browser's rendering
 update after it has run, from the navigation on the page's clock (not in
 WebKit, whose WebDriver cannot put the measure before the page's script).
@@ -183,14 +184,16 @@ frame();
 # way. Its program (grainpit.wasm, made by floor_wasm) and its script
 # (grainpit.js) are as large as the site's; the program is preloaded,
 # fetched as the page's script fetches it and instantiated streaming, and
-# computes one 64 x 64 frame, which is enlarged onto a 512 x 512 canvas
-# with no smoothing.
+# computes one 64 x 64 frame, which is enlarged with no smoothing onto a
+# canvas of as many device pixels as the page's field has in the same
+# window (SIDE): a larger canvas costs the browser more to show.
 FLOOR = """<!doctype html><meta charset="utf-8"><title>floor</title>
 <link rel="preload" href="grainpit.wasm" as="fetch" type="application/wasm" crossorigin>
-<body style="margin:0;background:#000"><canvas id="field" width="512" height="512"
+<body style="margin:0;background:#000"><canvas id="field" width="SIDE" height="SIDE"
 style="display:block;margin:auto"></canvas><script src="grainpit.js"></script>"""
 
-FLOOR_JS = """var field = document.getElementById('field').getContext('2d', {alpha: false});
+FLOOR_JS = """var canvas = document.getElementById('field'), field = canvas.getContext('2d', {alpha: false});
+canvas.style.width = canvas.width / devicePixelRatio + 'px';
 var cells = document.createElement('canvas');
 cells.width = cells.height = 64;
 WebAssembly.instantiateStreaming(fetch('grainpit.wasm', {credentials: 'same-origin'})).then(function (m) {
@@ -199,7 +202,7 @@ WebAssembly.instantiateStreaming(fetch('grainpit.wasm', {credentials: 'same-orig
   cells.getContext('2d', {alpha: false}).putImageData(
     new ImageData(new Uint8ClampedArray(x.memory.buffer, 0, 64 * 64 * 4), 64, 64), 0, 0);
   field.imageSmoothingEnabled = false;
-  field.drawImage(cells, 0, 0, 512, 512);
+  field.drawImage(cells, 0, 0, canvas.width, canvas.width);
   window.grainpitFrames = 1;
 });
 """
@@ -266,19 +269,23 @@ def padded(text, size):
 PHONE = (390, 844, 3)
 
 
-def pages(engine):
-    """What the first frame is measured on in `engine`, each as (name,
-    driver class, site, whether its worker is waited for before the warm
-    load): the page, the page without its worker (the site without
-    sw.js), the fair floor and the inline bare page, each site a folder of
-    its own."""
+def pages(engine, **options):
+    """What the first frame is measured on in `engine` with the page's
+    `options` (its window), each as (name, driver class, site, whether
+    its worker is waited for before the warm load): the page, the page
+    without its worker (the site without sw.js), the fair floor and the
+    inline bare page, each site a folder of its own."""
     page = type("Driven", (Driven, b.engines()[engine]), {})
+    with page(site=b.SITE, alone=True, **options) as p:
+        side = b.poll(lambda: p.js("window.grainpitFrames > 1 && document.getElementById('field').width"),
+                      "the field's canvas")
+    print(f"the page's field: {side} x {side} device pixels; the fair floor's the same")
     # The floors draw no pointer: their first frame is enough.
     floor = type("Floor", (page,), {"_started": lambda p: b.poll(
         lambda: p.js("window.grainpitFrames > 0"), "the first frame")})
     size = {n: os.path.getsize(os.path.join(b.SITE, n)) for n in ("grainpit.js", "grainpit.wasm")}
     plain = folder({n: open(os.path.join(b.SITE, n), "rb").read() for n in os.listdir(b.SITE) if n != "sw.js"})
-    fair = folder({"index.html": FLOOR, "grainpit.js": padded(FLOOR_JS, size["grainpit.js"]),
+    fair = folder({"index.html": FLOOR.replace("SIDE", str(side)), "grainpit.js": padded(FLOOR_JS, size["grainpit.js"]),
                    "grainpit.wasm": floor_wasm(size["grainpit.wasm"])})
     return (("page", page, b.SITE, True), ("page without its worker", page, plain, False),
             ("fair floor", floor, fair, False), ("bare page", floor, folder({"index.html": BARE}), False))
@@ -329,7 +336,7 @@ def compare(variants, starts, throttle=False, **options):
 def phone(args):
     """The page and the floors as a throttled phone, in one run: the first
     frames of all, the frame rates of the page and the bare page."""
-    variants = pages("chromium")
+    variants = pages("chromium", phone=PHONE)
     compare(variants, args.starts, throttle=True, phone=PHONE)
     for name, page, site, _ in variants:
         if name not in ("page", "bare page"):

@@ -377,7 +377,8 @@ mergeInto(LibraryManager.library, {
   // Presenting copies the frame's two layers into images of the page's own:
   // the cells, one pixel each, and the overlay's bands of lit blocks. The
   // canvas is drawn from them at the browser's next animation frame, when
-  // the browser shows the canvas anyway: the cells enlarged with no
+  // the browser shows the canvas anyway (the first frame at once, so that
+  // the next rendering update shows it): the cells enlarged with no
   // smoothing, the overlay's pixels over them. WebKit's web process
   // corrupted its heap within a minute of play when the canvas was given
   // the program's memory itself, or was drawn on from the program's timer
@@ -423,9 +424,10 @@ mergeInto(LibraryManager.library, {
       shown.forEach(function (r) {
         web.context.drawImage(overLayer.canvas, r[0], r[1], r[2], r[3], r[0] * f, r[1] * f, r[2] * f, r[3] * f);
       });
-      // What the page does once it shows the field (index.html: its worker)
-      // waits for the task after this rendering update.
-      if (first && Module.shown) setTimeout(Module.shown, 0);
+      // What the page does once it shows the field (index.html: its worker
+      // and its app's files) waits for the task after the rendering update
+      // that shows it.
+      if (first && Module.shown) requestAnimationFrame(function () { setTimeout(Module.shown, 0); });
       first = false;
     }
     web.draw = function () {
@@ -476,12 +478,14 @@ mergeInto(LibraryManager.library, {
       show();
       run();
     }
-    // The first frame runs in the task that started the program and is
-    // shown at once, drawn at the browser's next animation frame; the next
-    // one runs when the first one's sleep ends, and is shown at its own
-    // deadline, as every frame after it.
+    // The first frame runs and is drawn in the task that started the
+    // program, as soon as it is made; the next one runs when the first
+    // one's sleep ends, and is shown at its own deadline, drawn at the
+    // browser's next animation frame, as every frame after it.
     if (!_webframe()) {
-      show();
+      copy();
+      draw();
+      ++window.grainpitFrames;
       setTimeout(run, web.wait);
     }
   },
