@@ -106,7 +106,11 @@ class InstallerTest(unittest.TestCase):
         return files, entry[-1] if "DisplayVersion" in entry else None
 
     def windows(self, s, title):
-        return s.run(["xdotool", "search", "--name", "^" + title], check=False).split()
+        # Only the windows the window manager has shown: one it has yet to
+        # show takes the focus when it does, so that keys meant for the
+        # program's window (closing it while the installer asks) would go
+        # to the installer's question instead.
+        return s.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title], check=False).split()
 
     def ask(self, s, argv, title, answer, before=lambda: None, pages=True):
         """Runs an installer or uninstaller with its window in session s and
